@@ -346,17 +346,17 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
     }
 #if VELMORA_GC_FAULT_INJECTION
-    if (fail_after == 0) {
+    if (fail_after >= 0 && fail_after-- == 0) {
         return nullptr;
-    }
-    if (fail_after > 0) {
-        fail_after--;
     }
 #endif
     bool collected = !OL_STATE_MEM(gc_auto_collect_enabled);
 #if VELMORA_GC_STRESS
-    gc_collect();
-    collected = true;
+    // A program that disabled automatic collection gets none here either.
+    if (!collected) {
+        gc_collect();
+        collected = true;
+    }
 #endif
     bool grown = false;
     ol_state_mem_area_t *area;
@@ -627,5 +627,5 @@ void gc_check() {
 }
 
 #if VELMORA_GC_FAULT_INJECTION
-void gc_fail_allocs_after(int n) { fail_after = n; }
+void gc_fail_alloc_after(int n) { fail_after = n; }
 #endif

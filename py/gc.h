@@ -77,7 +77,7 @@ void gc_call_finaliser(ol_obj_t obj);
 void gc_check();
 
 #if VELMORA_GC_FAULT_INJECTION
-// Lets the next n allocations succeed and fails every one after them, until
-// called with a negative n. Collections still run as they would.
-void gc_fail_allocs_after(int n);
+// Lets the next n allocations succeed and makes the one after them fail as if
+// the heap were full (no collection, no growth); a negative n cancels.
+void gc_fail_alloc_after(int n);
 #endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstring>
 #include <string>
 
 #include "ports/zephyr-vl/supervisor/port_heap.h"
@@ -55,6 +56,10 @@ class InterpreterTest : public ::testing::Test {
         heap_ = static_cast<char *>(port_malloc(heap_size_, false));
         ASSERT_NE(heap_, nullptr);
         gc_init(heap_, heap_ + heap_size_);
+        // A fresh interpreter starts with empty roots; words left by an
+        // earlier test would point into this heap and keep blocks alive.
+        std::memset(ol_state_root_start(), 0,
+                    reinterpret_cast<char *>(ol_state_root_end()) - reinterpret_cast<char *>(ol_state_root_start()));
         qstr_init();
     }
     void TearDown() override {
