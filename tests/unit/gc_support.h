@@ -14,8 +14,9 @@ template <typename T = void>
 inline T *unhide(uintptr_t h) { return reinterpret_cast<T *>(h ^ HIDE_MASK); }
 
 // Overwrites the dead stack below the caller, so that stale copies of
-// pointers left by finished calls do not keep their blocks alive.
-__attribute__((noinline)) inline void scrub_stack() {
+// pointers left by finished calls do not keep their blocks alive. Not
+// instrumented, so that no sanitizer redzone is left unwritten in the frame.
+__attribute__((noinline, no_sanitize("address"))) inline void scrub_stack() {
     volatile char area[16 * 1024];
     for (size_t i = 0; i < sizeof(area); i++) {
         area[i] = 0;

@@ -381,12 +381,21 @@ static void fin_attr(ol_obj_t self, qstr attr, ol_obj_t *dest) {
 }
 OL_DEFINE_CONST_OBJ_TYPE(fin_type, OL_QSTR_index, OL_TYPE_FLAG_NONE, attr, fin_attr);
 
+// Each new object is held by a root until drop_fins, so that it cannot be
+// collected, as it would be under collection stress, before the test means it.
 __attribute__((noinline)) static uintptr_t new_fin(uint32_t id, uint32_t mode) {
     fin_obj_t *o = static_cast<fin_obj_t *>(ol_obj_malloc_with_finaliser_helper(sizeof(fin_obj_t), &fin_type));
     o->id = id;
     o->mode = mode;
+    OL_STATE_VM(repl_line_history)[id % 8] = ol_obj_from_ptr(o);
     o->buffer = m_malloc(40);
     return hide(o);
+}
+
+static void drop_fins() {
+    for (ol_obj_t &slot : OL_STATE_VM(repl_line_history)) {
+        slot = OL_OBJ_NULL;
+    }
 }
 
 class FinaliserTest : public InterpreterTest {
@@ -399,10 +408,11 @@ class FinaliserTest : public InterpreterTest {
 
 TEST_F(FinaliserTest, UnreachableObjectsAreFinalisedOnceWithTheHeapLocked) {
     uintptr_t kept = new_fin(1, FIN_RECORD);
-    OL_STATE_VM(cwd) = ol_obj_from_ptr(unhide(kept));
     uintptr_t lost = new_fin(2, FIN_RECORD);
     // A block marked for finalising whose type was never set is skipped.
     uintptr_t untyped = hide(m_malloc_helper(16, OL_MALLOC_SCAN | OL_MALLOC_FINALISER));
+    drop_fins();
+    OL_STATE_VM(cwd) = ol_obj_from_ptr(unhide(kept));
     collect();
     EXPECT_EQ(fin_log.ids, std::vector<uint32_t>{2});
     EXPECT_TRUE(fin_log.was_locked);
@@ -427,6 +437,7 @@ TEST_F(FinaliserTest, AllocatingInAFinaliserRaisesAndFreeingWorks) {
     uintptr_t buffer = hide(unhide<fin_obj_t>(freeing)->buffer);
     gc_info_t before;
     gc_info(&before);
+    drop_fins();
     collect();
     EXPECT_EQ(fin_log.ids, (std::vector<uint32_t>{1, 2}));
     ASSERT_NE(fin_log.alloc_exc, OL_OBJ_NULL);
@@ -444,6 +455,7 @@ TEST_F(FinaliserTest, AllocatingInAFinaliserRaisesAndFreeingWorks) {
 TEST_F(FinaliserTest, AFinaliserThatRaisesIsReportedAndTheCollectionGoesOn) {
     uintptr_t raising = new_fin(1, FIN_RAISE);
     uintptr_t after = new_fin(2, FIN_RECORD);
+    drop_fins();
     testing::internal::CaptureStdout();
     collect();
     std::fflush(stdout);
@@ -463,6 +475,7 @@ __attribute__((noinline)) static uintptr_t new_moved_fin(uint32_t id) {
     EXPECT_NE(moved, o);
     EXPECT_EQ(moved->id, id);
     EXPECT_FALSE(is_live(o));
+    drop_fins();
     return hide(moved);
 }
 
