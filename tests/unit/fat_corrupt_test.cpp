@@ -211,6 +211,7 @@ TEST(FatCorrupt, FuzzedImagesNeverCrashOrHang) {
         return seed;
     };
     const uint32_t meta_end = (uint32_t)(base.fs.database + 8) * 512; // boot, FATs, root, first clusters
+    int mounted = 0;
     for (int iter = 0; iter < 300; iter++) {
         struct {
             RamDisk disk{1};
@@ -228,10 +229,13 @@ TEST(FatCorrupt, FuzzedImagesNeverCrashOrHang) {
         FRESULT r = f_mount(&v.fs);
         ASSERT_TRUE(valid_result(r));
         if (r != FR_OK) continue;
+        mounted++;
         exercise(&v.fs, 0, "");
         exercise_writes(&v.fs);
         exercise(&v.fs, 0, "/");
     }
+    // Most mutations leave a mountable volume, so the directory and file code ran.
+    EXPECT_GT(mounted, 150) << mounted;
 }
 
 } // namespace
