@@ -1,0 +1,21 @@
+# The two set-up commands of the README: `make run` and `make test`.
+PRESETS := host asan gcstress gotodispatch
+JOBS ?= $(shell nproc)
+PYTHON := /usr/bin/python3
+
+.PHONY: run test deps build $(addprefix build-,$(PRESETS))
+
+deps:
+	@sh tools/install-deps.sh
+
+build-%: deps
+	cmake --preset $* >/dev/null
+	cmake --build --preset $* -j $(JOBS)
+
+build: build-host
+
+run: build-host
+	./build/host/velmora selfcheck
+
+test: deps $(addprefix build-,$(PRESETS))
+	$(PYTHON) tools/run_tests.py

@@ -1,0 +1,6 @@
+// The subcommands of the simulator's command line; each takes its own argv with
+// the command name at argv[0] and returns the process exit status.
+#pragma once
+
+int velmora_selfcheck_command(int argc, char **argv);
+int velmora_run_command(int argc, char **argv);

@@ -1,0 +1,32 @@
+// The simulator's command line: `velmora run FILE.py` and the developer tools.
+#include <cstdio>
+#include <cstring>
+
+#include "ports/zephyr-vl/cli/commands.h"
+
+static void usage() {
+    std::fputs(
+        "usage: velmora COMMAND ...\n"
+        "  selfcheck                  check the build's object encoding and printers\n"
+        "  run [OPTIONS] FILE.py      compile and run one file in a fresh interpreter\n"
+        "      --heap-start BYTES     first heap area (default 8192)\n"
+        "      --pystack BYTES        Python stack (default 2048)\n"
+        "      --port-heap BYTES      port heap the heap grows from (default 479328)\n",
+        stderr);
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    const char *cmd = argv[1];
+    if (std::strcmp(cmd, "selfcheck") == 0) {
+        return velmora_selfcheck_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "run") == 0) {
+        return velmora_run_command(argc - 1, argv + 1);
+    }
+    usage();
+    return 2;
+}

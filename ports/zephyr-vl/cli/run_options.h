@@ -1,0 +1,13 @@
+// Options of `velmora run`: the board's default memory sizes, changeable for tests.
+#pragma once
+
+#include <cstddef>
+
+struct velmora_run_options_t {
+    size_t heap_start = 8192;   // first area of the collected heap
+    size_t pystack = 2048;      // Python stack
+    size_t port_heap = 479328;  // the board's free RAM, from which the heap grows
+    const char *file = nullptr;
+};
+
+bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opts);

@@ -1,0 +1,18 @@
+// The int type: small integers live in the object word; larger values are
+// integer objects. Text conversion serves repr, %-formatting and format().
+#pragma once
+
+#include "py/obj.h"
+
+// Upper bound of the text length of an integer of num_bits bits in base.
+size_t ol_int_format_size(size_t num_bits, int base, const char *prefix, char comma);
+
+// Formats an integer into *buf (of *buf_size bytes); if that is too small a heap
+// buffer replaces it (*buf and *buf_size are updated and the caller frees it).
+// Returns the first character; the text has *fmt_size characters and is not
+// NUL-terminated. Text is "-" + prefix + digits, grouped with comma every 3
+// digits in base 10 and every 4 otherwise.
+char *ol_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, ol_obj_t self_in,
+                           int base, const char *prefix, char base_char, char comma);
+
+bool ol_obj_int_is_negative(ol_obj_t x);

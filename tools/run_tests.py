@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Runs every test suite of every preset and sums the results.
+
+Unit tests (GoogleTest) run in each preset; the script tests run on the
+optimised, collection-stress and sanitizer builds; suites that compare the
+filesystem with other tools run on the optimised build. Ends with one line
+"N passed, N failed" and a non-zero status on any failure.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PYTHON = "/usr/bin/python3"
+ENV = dict(os.environ,
+           # The handler chain jumps between frames; fake stacks would hide them.
+           ASAN_OPTIONS="detect_stack_use_after_return=0:detect_leaks=0:abort_on_error=0",
+           UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
+SUMMARY = re.compile(r"^(?:\w+: )?(\d+) passed, (\d+) failed", re.M)
+
+
+def unit_tests(preset):
+    binary = os.path.join(ROOT, "build", preset, "velmora_unit_tests")
+    with tempfile.TemporaryDirectory() as tmp:
+        report = os.path.join(tmp, "report.json")
+        proc = subprocess.run([binary, "--gtest_brief=1", "--gtest_output=json:" + report],
+                              env=ENV, capture_output=True, text=True)
+        output = proc.stdout + proc.stderr
+        try:
+            with open(report) as f:
+                data = json.load(f)
+        except (OSError, ValueError):
+            print(output)
+            print("%s unit tests: no report (exit status %d)" % (preset, proc.returncode))
+            return 0, 1
+    total, failed = data.get("tests", 0), data.get("failures", 0) + data.get("errors", 0)
+    if failed or proc.returncode != 0:
+        print(output)
+        failed = max(failed, 1)
+    return total - failed, failed
+
+
+def summary_suite(name, argv):
+    proc = subprocess.run(argv, env=ENV, capture_output=True, text=True, cwd=ROOT)
+    output = proc.stdout + proc.stderr
+    found = SUMMARY.findall(output)
+    if not found:
+        print(output)
+        print("%s: no summary line (exit status %d)" % (name, proc.returncode))
+        return 0, 1
+    passed, failed = (int(x) for x in found[-1])
+    if failed or proc.returncode != 0:
+        print(output)
+        failed = max(failed, 1)
+    return passed, failed
+
+
+def main():
+    presets = sys.argv[1:] or ["host", "asan", "gcstress", "gotodispatch"]
+    total_passed = total_failed = 0
+    for preset in presets:
+        suites = [("unit tests", lambda p=preset: unit_tests(p))]
+        velmora = os.path.join(ROOT, "build", preset, "velmora")
+        if preset in ("host", "asan", "gcstress", "gotodispatch"):
+            suites.append(("script tests", lambda v=velmora: summary_suite(
+                "script tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--velmora", v])))
+        fat_tests = os.path.join(ROOT, "tests", "fat", "run_fat_tests.py")
+        if preset == "host" and os.path.exists(fat_tests):
+            suites.append(("filesystem tests", lambda v=velmora: summary_suite(
+                "filesystem tests", [PYTHON, fat_tests, "--velmora", v])))
+        for name, run in suites:
+            passed, failed = run()
+            print("%-9s %-17s %d passed, %d failed" % (preset, name, passed, failed), flush=True)
+            total_passed += passed
+            total_failed += failed
+    print("%d passed, %d failed" % (total_passed, total_failed))
+    return 1 if total_failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
