@@ -7,6 +7,8 @@
 // arguments TOK(token kind without OL_TOKEN_), RUL(rule), OPT(optional rule).
 #pragma once
 
+#include <cstdint>
+
 // Ids 0-57 are the rules the compiler dispatches on, 58 is const_object; the
 // others only shape the parse.
 #define OL_GRAMMAR_RULES(DEF_RULE) \
