@@ -424,6 +424,7 @@ ol_int_t ol_obj_get_int(ol_obj_t arg);
 ol_int_t ol_obj_get_int_truncated(ol_obj_t arg);
 bool ol_obj_get_float_maybe(ol_obj_t arg, ol_float_t *value);
 ol_float_t ol_obj_get_float(ol_obj_t arg);
+ol_obj_t ol_obj_new_complex(ol_float_t real, ol_float_t imag);
 bool ol_obj_get_complex_maybe(ol_obj_t arg, ol_float_t *real, ol_float_t *imag);
 void ol_obj_get_complex(ol_obj_t arg, ol_float_t *real, ol_float_t *imag);
 

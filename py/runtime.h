@@ -46,3 +46,7 @@ OL_EXCEPTION_TYPES(OL_DECLARE_EXCEPTION_TYPE_)
 [[noreturn]] void ol_raise_OSError_errno_str(int errno_, ol_obj_t str);
 [[noreturn]] void ol_raise_recursion_depth();
 [[noreturn]] void ol_raise_MemoryError();
+
+// The operators of the language, for every operand type.
+ol_obj_t ol_unary_op(ol_unary_op_t op, ol_obj_t arg);
+ol_obj_t ol_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs);
