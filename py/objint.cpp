@@ -117,3 +117,16 @@ bool ol_obj_int_get_checked_maybe(ol_obj_t, ol_int_t *) {
 }
 ol_int_t ol_obj_int_get_truncated(ol_obj_t o) { return ol_obj_small_int_value(o); }
 ol_float_t ol_obj_int_as_float(ol_obj_t o) { return static_cast<ol_float_t>(ol_obj_small_int_value(o)); }
+
+ol_obj_t ol_obj_new_int(ol_int_t value) {
+    if (ol_small_int_fits(value)) {
+        return ol_obj_new_small_int(value);
+    }
+    return ol_obj_new_int_from_ll(value);
+}
+
+// FIXME: integer objects with arbitrary precision take over from here; until
+// they exist a value beyond the small range cannot be held.
+ol_obj_t ol_obj_new_int_from_ll(long long) {
+    ol_raise_msg(&ol_type_OverflowError, OL_ERROR_TEXT("small int overflow"));
+}

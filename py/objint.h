@@ -16,3 +16,9 @@ char *ol_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, ol_ob
                            int base, const char *prefix, char base_char, char comma);
 
 bool ol_obj_int_is_negative(ol_obj_t x);
+
+// An integer object for any 32-bit value: a small int when it fits.
+ol_obj_t ol_obj_new_int(ol_int_t value);
+// The hand-over from the small-int fast paths to arbitrary-precision integers:
+// always an integer object, even for a value that would fit the small range.
+ol_obj_t ol_obj_new_int_from_ll(long long value);
