@@ -2,6 +2,7 @@
 // objects, and the constant globals dictionary of the builtins module.
 // FIXME: the rest of the built-ins come with the module system.
 #include "py/argcheck.h"
+#include "py/builtin.h"
 #include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/print.h"
