@@ -1,5 +1,6 @@
 // The complex type: a heap record of two singles.
 #include "py/obj.h"
+#include "py/objfloat.h"
 #include "py/print.h"
 
 struct ol_obj_complex_t {
@@ -33,6 +34,9 @@ static void complex_print(const ol_print_t *print, ol_obj_t self_in, ol_print_ki
         ol_print_str(print, "j)");
     }
 }
+
+// FIXME: complex arithmetic; until it exists every operation is unsupported.
+ol_obj_t ol_obj_complex_binary_op(ol_binary_op_t, ol_float_t, ol_float_t, ol_obj_t) { return OL_OBJ_NULL; }
 
 OL_DEFINE_CONST_OBJ_TYPE(ol_type_complex, OL_QSTR_complex,
                          OL_TYPE_FLAG_EQ_IRREFLEXIVE | OL_TYPE_FLAG_EQ_ANY_TYPE,

@@ -1,6 +1,13 @@
-// The float type: single precision, held in the object word.
+// The float type: single precision, held in the object word, and its
+// arithmetic, which the integer operations also reach for mixed operands.
+#include "py/objfloat.h"
+
+#include <cmath>
+
 #include "py/obj.h"
+#include "py/objtuple.h"
 #include "py/print.h"
+#include "py/runtime.h"
 
 static void float_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t) {
     ol_print_float(print, ol_obj_float_get(self_in), 'g', PRINT_FLAG_FORCE_POINT, '\0', 0, 99);
@@ -14,11 +21,110 @@ static ol_obj_t float_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
         case OL_UNARY_OP_FLOAT_MAYBE: return self_in;
         case OL_UNARY_OP_NEGATIVE: return ol_obj_new_float(-f);
         case OL_UNARY_OP_ABS: return ol_obj_new_float(f < 0 ? -f : f);
+        case OL_UNARY_OP_HASH: {
+            // Truncated toward zero, so integral floats hash like equal ints;
+            // values beyond 64 bits (and NaN) have no integer to truncate to.
+            int64_t t = std::fabs(f) < 9.2e18f ? static_cast<int64_t>(f) : 0;
+            return ol_obj_new_small_int(static_cast<ol_int_t>(t));
+        }
         default: return OL_OBJ_NULL;
     }
+}
+
+void ol_obj_float_divmod(ol_float_t *x, ol_float_t *y) {
+    ol_float_t a = *x;
+    ol_float_t b = *y;
+    ol_float_t mod = std::fmod(a, b);
+    ol_float_t div = (a - mod) / b;
+    if (mod == 0) {
+        mod = std::copysign(0.0f, b);
+    } else if ((mod < 0) != (b < 0)) {
+        mod += b;
+        div -= 1;
+    }
+    ol_float_t q;
+    if (div != 0) {
+        q = std::floor(div);
+        // A quotient that fell just below an integer is corrected up.
+        if (div - q > 0.5f) {
+            q += 1;
+        }
+    } else {
+        q = std::copysign(0.0f, a / b);
+    }
+    *x = q;
+    *y = mod;
+}
+
+ol_obj_t ol_obj_float_binary_op(ol_binary_op_t op, ol_float_t x, ol_obj_t rhs) {
+    if (ol_obj_is_type(rhs, &ol_type_complex)) {
+        return ol_obj_complex_binary_op(op, x, 0, rhs);
+    }
+    ol_float_t y;
+    if (!ol_obj_get_float_maybe(rhs, &y)) {
+        return OL_OBJ_NULL;
+    }
+    switch (op) {
+        case OL_BINARY_OP_LESS: return ol_obj_new_bool(x < y);
+        case OL_BINARY_OP_MORE: return ol_obj_new_bool(x > y);
+        case OL_BINARY_OP_EQUAL: return ol_obj_new_bool(x == y);
+        case OL_BINARY_OP_LESS_EQUAL: return ol_obj_new_bool(x <= y);
+        case OL_BINARY_OP_MORE_EQUAL: return ol_obj_new_bool(x >= y);
+        case OL_BINARY_OP_ADD:
+        case OL_BINARY_OP_INPLACE_ADD: return ol_obj_new_float(x + y);
+        case OL_BINARY_OP_SUBTRACT:
+        case OL_BINARY_OP_INPLACE_SUBTRACT: return ol_obj_new_float(x - y);
+        case OL_BINARY_OP_MULTIPLY:
+        case OL_BINARY_OP_INPLACE_MULTIPLY: return ol_obj_new_float(x * y);
+        case OL_BINARY_OP_TRUE_DIVIDE:
+            if (y == 0) {
+                ol_raise_ZeroDivisionError();
+            }
+            return ol_obj_new_float(x / y);
+        case OL_BINARY_OP_FLOOR_DIVIDE:
+            if (y == 0) {
+                ol_raise_ZeroDivisionError();
+            }
+            ol_obj_float_divmod(&x, &y);
+            return ol_obj_new_float(x);
+        case OL_BINARY_OP_MODULO: {
+            if (y == 0) {
+                ol_raise_ZeroDivisionError();
+            }
+            ol_float_t m = std::fmod(x, y);
+            if (m == 0) {
+                m = std::copysign(0.0f, y);
+            } else if ((m < 0) != (y < 0)) {
+                m += y;
+            }
+            return ol_obj_new_float(m);
+        }
+        case OL_BINARY_OP_POWER:
+            if (x == 0 && y < 0 && std::isfinite(y)) {
+                ol_raise_ZeroDivisionError();
+            }
+            if (x < 0 && y == y && y != std::trunc(y)) {
+                return ol_obj_complex_binary_op(op, x, 0, rhs);
+            }
+            return ol_obj_new_float(std::pow(x, y));
+        case OL_BINARY_OP_DIVMOD: {
+            if (y == 0) {
+                ol_raise_ZeroDivisionError();
+            }
+            ol_obj_float_divmod(&x, &y);
+            ol_obj_t items[2] = {ol_obj_new_float(x), ol_obj_new_float(y)};
+            return ol_obj_new_tuple(2, items);
+        }
+        default: return OL_OBJ_NULL;
+    }
+}
+
+static ol_obj_t float_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
+    return ol_obj_float_binary_op(op, ol_obj_float_get(lhs), rhs);
 }
 
 OL_DEFINE_CONST_OBJ_TYPE(ol_type_float, OL_QSTR_float,
                          OL_TYPE_FLAG_EQ_IRREFLEXIVE | OL_TYPE_FLAG_EQ_ANY_TYPE | OL_TYPE_FLAG_JSON,
                          print, float_print,
-                         unary_op, float_unary_op);
+                         unary_op, float_unary_op,
+                         binary_op, float_binary_op);

@@ -123,3 +123,16 @@ ol_float_t ol_obj_int_as_float(ol_obj_t o) { return static_cast<ol_float_t>(ol_o
 ol_obj_t ol_obj_new_int_from_str_len(const char **, size_t, bool, unsigned int) {
     ol_raise_NotImplementedError(OL_ERROR_TEXT("integers beyond the small range are not supported yet"));
 }
+
+ol_obj_t ol_obj_new_int(ol_int_t value) {
+    if (ol_small_int_fits(value)) {
+        return ol_obj_new_small_int(value);
+    }
+    return ol_obj_new_int_from_ll(value);
+}
+
+// FIXME: integer objects with arbitrary precision take over from here; until
+// they exist a value beyond the small range cannot be held.
+ol_obj_t ol_obj_new_int_from_ll(long long) {
+    ol_raise_msg(&ol_type_OverflowError, OL_ERROR_TEXT("small int overflow"));
+}

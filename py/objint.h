@@ -21,3 +21,9 @@ bool ol_obj_int_is_negative(ol_obj_t x);
 // the digits of base at *str (len bytes at most, `_` allowed), advances *str
 // past the digits used and applies neg.
 ol_obj_t ol_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base);
+
+// An integer object for any 32-bit value: a small int when it fits.
+ol_obj_t ol_obj_new_int(ol_int_t value);
+// The hand-over from the small-int fast paths to arbitrary-precision integers:
+// always an integer object, even for a value that would fit the small range.
+ol_obj_t ol_obj_new_int_from_ll(long long value);

@@ -74,4 +74,5 @@ static ol_obj_t list_subscr(ol_obj_t self_in, ol_obj_t index, ol_obj_t value) {
 OL_DEFINE_CONST_OBJ_TYPE(ol_type_list, OL_QSTR_list, OL_TYPE_FLAG_JSON,
                          print, list_print,
                          unary_op, list_unary_op,
-                         subscr, list_subscr);
+                         subscr, list_subscr,
+                         getiter, ol_obj_generic_subscript_getiter);

@@ -84,7 +84,8 @@ static ol_obj_t tuple_subscr(ol_obj_t self_in, ol_obj_t index, ol_obj_t value) {
 OL_DEFINE_CONST_OBJ_TYPE(ol_type_tuple, OL_QSTR_tuple, OL_TYPE_FLAG_JSON,
                          print, ol_obj_tuple_print,
                          unary_op, tuple_unary_op,
-                         subscr, tuple_subscr);
+                         subscr, tuple_subscr,
+                         getiter, ol_obj_generic_subscript_getiter);
 
 bool ol_obj_tuple_or_list_items(ol_obj_t o, size_t *len, ol_obj_t **items) {
     if (ol_obj_is_obj(o) && o != OL_OBJ_NULL) {

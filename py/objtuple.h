@@ -24,3 +24,6 @@ ol_obj_t ol_obj_new_tuple(size_t n, const ol_obj_t *items);
 // Never raises: null when the heap cannot hold it.
 ol_obj_t ol_obj_new_tuple_maybe(size_t n, const ol_obj_t *items);
 void ol_obj_tuple_print(const ol_print_t *print, ol_obj_t o, ol_print_kind_t kind);
+// The items of a tuple (or tuple-like type) or list in place; false for
+// other objects.
+bool ol_obj_tuple_or_list_items(ol_obj_t o, size_t *len, ol_obj_t **items);

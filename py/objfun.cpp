@@ -1,0 +1,224 @@
+// Native function records of fixed and variable arity, the checked methods
+// made from them, and byte-code functions with their call path: a frame on the
+// Python stack, the callee's module globals, the interpreter, the result.
+#include "py/objfun.h"
+
+#include "py/argcheck.h"
+#include "py/code_state.h"
+#include "py/map.h"
+#include "py/nlr.h"
+#include "py/objdict.h"
+#include "py/objtuple.h"
+#include "py/print.h"
+#include "py/pystack.h"
+#include "py/runtime.h"
+#include "py/state.h"
+
+// ---------------------------------------------------------------------------
+// Native functions.
+
+static ol_obj_t fun_builtin_0_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *) {
+    OL_ASSERT(ol_obj_is_type(self_in, &ol_type_fun_builtin_0));
+    ol_arg_check_num_sig(n_args, n_kw, ol_obj_fun_make_sig(0, 0, false));
+    return ol_obj_to_ptr<const ol_obj_fun_builtin_fixed_t>(self_in)->fun._0();
+}
+
+static ol_obj_t fun_builtin_1_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    OL_ASSERT(ol_obj_is_type(self_in, &ol_type_fun_builtin_1));
+    ol_arg_check_num_sig(n_args, n_kw, ol_obj_fun_make_sig(1, 1, false));
+    return ol_obj_to_ptr<const ol_obj_fun_builtin_fixed_t>(self_in)->fun._1(args[0]);
+}
+
+static ol_obj_t fun_builtin_2_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    OL_ASSERT(ol_obj_is_type(self_in, &ol_type_fun_builtin_2));
+    ol_arg_check_num_sig(n_args, n_kw, ol_obj_fun_make_sig(2, 2, false));
+    return ol_obj_to_ptr<const ol_obj_fun_builtin_fixed_t>(self_in)->fun._2(args[0], args[1]);
+}
+
+static ol_obj_t fun_builtin_3_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    OL_ASSERT(ol_obj_is_type(self_in, &ol_type_fun_builtin_3));
+    ol_arg_check_num_sig(n_args, n_kw, ol_obj_fun_make_sig(3, 3, false));
+    return ol_obj_to_ptr<const ol_obj_fun_builtin_fixed_t>(self_in)->fun._3(args[0], args[1], args[2]);
+}
+
+static ol_obj_t fun_builtin_var_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    OL_ASSERT(ol_obj_is_type(self_in, &ol_type_fun_builtin_var));
+    const ol_obj_fun_builtin_var_t *self = ol_obj_to_ptr<const ol_obj_fun_builtin_var_t>(self_in);
+    ol_arg_check_num_sig(n_args, n_kw, self->sig);
+    if (self->sig & 1) {
+        // The (name, value) pairs after the positional values are the table
+        // of a fixed map: nothing is copied.
+        ol_map_t kw_args;
+        ol_map_init_fixed_table(&kw_args, n_kw, reinterpret_cast<const ol_rom_map_elem_t *>(args + n_args));
+        return self->fun.kw(n_args, args, &kw_args);
+    }
+    return self->fun.var(n_args, args);
+}
+
+constexpr uint16_t NATIVE_FUN_FLAGS = OL_TYPE_FLAG_BINDS_SELF | OL_TYPE_FLAG_NATIVE_FUN;
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_fun_builtin_0, OL_QSTR_function, NATIVE_FUN_FLAGS, call, fun_builtin_0_call);
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_fun_builtin_1, OL_QSTR_function, NATIVE_FUN_FLAGS, call, fun_builtin_1_call);
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_fun_builtin_2, OL_QSTR_function, NATIVE_FUN_FLAGS, call, fun_builtin_2_call);
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_fun_builtin_3, OL_QSTR_function, NATIVE_FUN_FLAGS, call, fun_builtin_3_call);
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_fun_builtin_var, OL_QSTR_function, NATIVE_FUN_FLAGS, call, fun_builtin_var_call);
+
+// ---------------------------------------------------------------------------
+// Checked functions.
+
+static ol_obj_t checked_fun_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    const ol_obj_checked_fun_t *self = ol_obj_to_ptr<const ol_obj_checked_fun_t>(self_in);
+    if (n_args > 0) {
+        const ol_obj_type_t *arg0_type = ol_obj_get_type(args[0]);
+        if (arg0_type != self->type) {
+            ol_raise_TypeError_varg(OL_ERROR_TEXT("%q must be of type %q, not %q"), static_cast<qstr>(OL_QSTR_self),
+                                    static_cast<qstr>(self->type->name), static_cast<qstr>(arg0_type->name));
+        }
+    }
+    return ol_call_function_n_kw(self->fun, n_args, n_kw, args);
+}
+
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_checked_fun, OL_QSTR_function, OL_TYPE_FLAG_BINDS_SELF, call, checked_fun_call);
+
+ol_obj_t ol_obj_new_checked_fun(const ol_obj_type_t *type, ol_obj_t fun) {
+    ol_obj_checked_fun_t *o =
+        static_cast<ol_obj_checked_fun_t *>(ol_obj_malloc_helper(sizeof(ol_obj_checked_fun_t), &ol_type_checked_fun));
+    o->type = type;
+    o->fun = fun;
+    return ol_obj_from_ptr(o);
+}
+
+// ---------------------------------------------------------------------------
+// Byte-code functions.
+
+// FIXME: the code-format readers will offer these decoders; use them then.
+static void decode_sig(const byte **ip, size_t *n_state, size_t *n_exc_stack) {
+    const byte *p = *ip;
+    byte z = *p++;
+    size_t S = (z >> 3) & 0xf;
+    size_t E = (z >> 2) & 1;
+    for (unsigned n = 0; z & 0x80; n++) {
+        z = *p++;
+        S |= static_cast<size_t>((z >> 4) & 3) << (4 + 2 * n);
+        E |= static_cast<size_t>((z >> 1) & 1) << (1 + n);
+    }
+    *ip = p;
+    *n_state = S + 1;
+    *n_exc_stack = E;
+}
+
+static void skip_size(const byte **ip) {
+    while (*(*ip)++ & 0x80) {
+    }
+}
+
+static size_t decode_uint(const byte **ip) {
+    size_t v = 0;
+    byte b;
+    do {
+        b = *(*ip)++;
+        v = (v << 7) | (b & 0x7f);
+    } while (b & 0x80);
+    return v;
+}
+
+void ol_obj_fun_bc_frame_size(const ol_obj_fun_bc_t *fun, size_t *n_state, size_t *n_exc_stack) {
+    const byte *ip = fun->bytecode;
+    decode_sig(&ip, n_state, n_exc_stack);
+}
+
+qstr ol_obj_fun_get_name(ol_obj_t fun_in) {
+    const ol_obj_fun_bc_t *fun = ol_obj_to_ptr<const ol_obj_fun_bc_t>(fun_in);
+    const byte *ip = fun->bytecode;
+    size_t n_state;
+    size_t n_exc_stack;
+    decode_sig(&ip, &n_state, &n_exc_stack);
+    skip_size(&ip);
+    return fun->context->constants.qstr_table[decode_uint(&ip)];
+}
+
+static void fun_bc_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t) {
+    ol_printf(print, "<function %q at %p>", ol_obj_fun_get_name(self_in), ol_obj_to_ptr(self_in));
+}
+
+static ol_obj_t fun_bc_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    ol_stack_check();
+    ol_obj_fun_bc_t *self = ol_obj_to_ptr<ol_obj_fun_bc_t>(self_in);
+    size_t n_state;
+    size_t n_exc_stack;
+    ol_obj_fun_bc_frame_size(self, &n_state, &n_exc_stack);
+    ol_code_state_t *code_state = static_cast<ol_code_state_t *>(
+        ol_pystack_alloc(sizeof(ol_code_state_t) + n_state * sizeof(ol_obj_t) + n_exc_stack * sizeof(ol_exc_stack_t)));
+    code_state->fun_bc = self;
+    code_state->ip = self->bytecode;
+    code_state->n_state = static_cast<uint16_t>(n_state);
+    ol_setup_code_state(code_state, n_args, n_kw, args);
+
+    code_state->old_globals = ol_globals_get();
+    ol_globals_set(self->context->module.globals);
+    ol_vm_return_kind_t kind = ol_execute_bytecode(code_state, OL_OBJ_NULL);
+    ol_globals_set(code_state->old_globals);
+
+    ol_obj_t result;
+    if (kind == OL_VM_RETURN_NORMAL) {
+        result = *code_state->sp;
+    } else {
+        OL_ASSERT(kind == OL_VM_RETURN_EXCEPTION);
+        result = code_state->state[0];
+    }
+    OL_ASSERT(reinterpret_cast<byte *>(code_state) >= OL_STATE_THREAD(pystack_start) &&
+              reinterpret_cast<byte *>(code_state) < OL_STATE_THREAD(pystack_cur));
+    ol_pystack_free(code_state);
+    if (kind == OL_VM_RETURN_EXCEPTION) {
+        nlr_raise(result);
+    }
+    return result;
+}
+
+void ol_obj_fun_bc_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
+    if (dest[0] != OL_OBJ_NULL) {
+        return;
+    }
+    if (attr == OL_QSTR___name__) {
+        dest[0] = ol_obj_new_qstr(ol_obj_fun_get_name(self_in));
+    } else if (attr == OL_QSTR___globals__) {
+        dest[0] = ol_obj_from_ptr(ol_obj_to_ptr<const ol_obj_fun_bc_t>(self_in)->context->module.globals);
+    }
+}
+
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_fun_bc, OL_QSTR_function, OL_TYPE_FLAG_BINDS_SELF,
+                         print, fun_bc_print,
+                         call, fun_bc_call,
+                         attr, ol_obj_fun_bc_attr);
+
+ol_obj_t ol_obj_new_fun_bc(const ol_obj_t *def_args, const byte *code, const ol_module_context_t *context,
+                           const ol_raw_code_t *const *child_table) {
+    size_t n_def_args = 0;
+    size_t n_extra_args = 0;
+    const ol_obj_tuple_t *def_pos_args = nullptr;
+    ol_obj_t def_kw_args = OL_OBJ_NULL;
+    if (def_args != nullptr) {
+        if (def_args[0] != OL_OBJ_NULL) {
+            OL_ASSERT(ol_obj_is_type(def_args[0], &ol_type_tuple));
+            def_pos_args = ol_obj_to_ptr<const ol_obj_tuple_t>(def_args[0]);
+            n_def_args = def_pos_args->len;
+            n_extra_args = n_def_args;
+        }
+        if (def_args[1] != OL_OBJ_NULL) {
+            OL_ASSERT(ol_obj_is_type(def_args[1], &ol_type_dict));
+            def_kw_args = def_args[1];
+            n_extra_args += 1;
+        }
+    }
+    ol_obj_fun_bc_t *o = static_cast<ol_obj_fun_bc_t *>(
+        ol_obj_malloc_helper(sizeof(ol_obj_fun_bc_t) + n_extra_args * sizeof(ol_obj_t), &ol_type_fun_bc));
+    o->context = context;
+    o->child_table = child_table;
+    o->bytecode = code;
+    for (size_t i = 0; i < n_def_args; i++) {
+        o->extra_args[i] = def_pos_args->items[i];
+    }
+    if (def_kw_args != OL_OBJ_NULL) {
+        o->extra_args[n_def_args] = def_kw_args;
+    }
+    return ol_obj_from_ptr(o);
+}
