@@ -44,7 +44,8 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
     const size_t A = sig.n_pos_args, K = sig.n_kwonly_args, D = sig.n_def_pos_args;
     const uint8_t F = sig.scope_flags;
     // Code from a file may claim more parameters than it has slots.
-    if (A + K + 2 > n_state || D > A) {
+    size_t n_param_slots = A + K + ((F & SCOPE_VARARGS) ? 1 : 0) + ((F & SCOPE_VARKEYWORDS) ? 1 : 0);
+    if (n_param_slots > n_state || D > A) {
         ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
     }
 

@@ -60,6 +60,9 @@ enum ol_handle_pending_behaviour_t {
 void ol_handle_pending_internal(ol_handle_pending_behaviour_t behaviour);
 void ol_sched_keyboard_interrupt();
 void background_callback_run_all();
+// Set by whoever queues background work, cleared by background_callback_run_all:
+// the interpreter's polling points test it before calling in.
+extern volatile bool background_callback_pending;
 
 ol_obj_dict_t *ol_globals_get();
 void ol_globals_set(ol_obj_dict_t *d);
