@@ -383,6 +383,7 @@ extern const ol_obj_type_t ol_type_float;
 extern const ol_obj_type_t ol_type_complex;
 extern const ol_obj_type_t ol_type_tuple;
 extern const ol_obj_type_t ol_type_list;
+extern const ol_obj_type_t ol_type_slice;
 extern const ol_obj_type_t ol_type_singleton;
 
 // Ellipsis and NotImplemented.
