@@ -18,10 +18,18 @@
 
 // A distinct type, so stray integer arithmetic on object words does not compile.
 enum class ol_obj_t : uint32_t {};
-// A constant object word placed in flash: the same encoding.
-typedef ol_obj_t ol_rom_obj_t;
+// A constant object word placed in flash: the same encoding, but it can also be
+// written as a pointer to a constant object, because turning a pointer into an
+// ol_obj_t needs a reinterpret_cast, which a constant initialiser cannot hold.
+union ol_rom_obj_t {
+    ol_obj_t word;
+    const void *ptr;
+    constexpr ol_rom_obj_t() : word(ol_obj_t{}) {}
+    constexpr ol_rom_obj_t(ol_obj_t w) : word(w) {}
+    constexpr ol_rom_obj_t(const void *p) : ptr(p) {}
+};
 
-static_assert(sizeof(ol_obj_t) == 4 && sizeof(void *) == 4);
+static_assert(sizeof(ol_obj_t) == 4 && sizeof(void *) == 4 && sizeof(ol_rom_obj_t) == 4);
 
 constexpr uint32_t ol_obj_word(ol_obj_t o) { return static_cast<uint32_t>(o); }
 constexpr ol_obj_t ol_obj_from_word(uint32_t w) { return static_cast<ol_obj_t>(w); }

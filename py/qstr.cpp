@@ -27,8 +27,8 @@ void qstr_init() {
 
 void qstr_reset() { qstr_init(); }
 
-// Compares the text with a pool string over the text's length, stopping at the
-// pool string's NUL, as the sorted pool's binary search requires.
+// Compares the text with a pool string over the text's length, stopping at a
+// NUL, as the sorted pool's binary search requires.
 static int compare_prefix(const char *text, size_t len, const char *pool_str) {
     for (size_t i = 0; i < len; i++) {
         byte a = static_cast<byte>(text[i]);
@@ -36,8 +36,8 @@ static int compare_prefix(const char *text, size_t len, const char *pool_str) {
         if (a != b) {
             return a < b ? -1 : 1;
         }
-        if (b == 0) {
-            return 1;
+        if (a == 0) {
+            break;
         }
     }
     return 0;

@@ -4,3 +4,4 @@
 
 int velmora_selfcheck_command(int argc, char **argv);
 int velmora_run_command(int argc, char **argv);
+int velmora_fat_command(int argc, char **argv);

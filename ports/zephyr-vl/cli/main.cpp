@@ -11,7 +11,9 @@ static void usage() {
         "  run [OPTIONS] FILE.py      compile and run one file in a fresh interpreter\n"
         "      --heap-start BYTES     first heap area (default 8192)\n"
         "      --pystack BYTES        Python stack (default 2048)\n"
-        "      --port-heap BYTES      port heap the heap grows from (default 479328)\n",
+        "      --port-heap BYTES      port heap the heap grows from (default 479328)\n"
+        "  fat COMMAND IMAGE ...      the firmware's FAT code over a drive image\n"
+        "                             (mkfs, ls, put, append, get, rm, mkdir, mv, label, df)\n",
         stderr);
 }
 
@@ -26,6 +28,9 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(cmd, "run") == 0) {
         return velmora_run_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "fat") == 0) {
+        return velmora_fat_command(argc - 1, argv + 1);
     }
     usage();
     return 2;

@@ -1,0 +1,2 @@
+# Start-up of an (almost) empty program.
+pass
