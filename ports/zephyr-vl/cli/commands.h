@@ -5,3 +5,4 @@
 int velmora_selfcheck_command(int argc, char **argv);
 int velmora_run_command(int argc, char **argv);
 int velmora_fat_command(int argc, char **argv);
+int velmora_dis_command(int argc, char **argv);

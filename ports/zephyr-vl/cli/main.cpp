@@ -13,7 +13,8 @@ static void usage() {
         "      --pystack BYTES        Python stack (default 2048)\n"
         "      --port-heap BYTES      port heap the heap grows from (default 479328)\n"
         "  fat COMMAND IMAGE ...      the firmware's FAT code over a drive image\n"
-        "                             (mkfs, ls, put, append, get, rm, mkdir, mv, label, df)\n",
+        "                             (mkfs, ls, put, append, get, rm, mkdir, mv, label, df)\n"
+        "  dis FILE.py                print the compiled code of one file\n",
         stderr);
 }
 
@@ -28,6 +29,9 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(cmd, "run") == 0) {
         return velmora_run_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "dis") == 0) {
+        return velmora_dis_command(argc - 1, argv + 1);
     }
     if (std::strcmp(cmd, "fat") == 0) {
         return velmora_fat_command(argc - 1, argv + 1);
