@@ -49,10 +49,13 @@ bool contains(const std::vector<byte> &code, byte op) {
 
 TEST_F(CompileTest, PrintOfFoldedSum) {
     ol_compiled_module_t m = compile_src("print(1+1)\n");
-    // LOAD_NAME #1 (#0 is the file), 2, CALL_FUNCTION 1, POP_TOP, None, RETURN.
-    EXPECT_EQ(bytecode_of(m.rc), B({0x11, 0x01, 0x82, 0x34, 0x01, 0x59, 0x51, 0x63}));
+    // LOAD_NAME print, 2, CALL_FUNCTION 1, POP_TOP, None, RETURN. The string
+    // table holds the file (#0), then the body's name, which the prelude
+    // writes before any instruction (#1), then print (#2).
+    EXPECT_EQ(bytecode_of(m.rc), B({0x11, 0x02, 0x82, 0x34, 0x01, 0x59, 0x51, 0x63}));
     EXPECT_EQ(m.context->constants.qstr_table[0], OL_QSTR_main);
-    EXPECT_EQ(m.context->constants.qstr_table[1], OL_QSTR_print);
+    EXPECT_EQ(m.context->constants.qstr_table[1], OL_QSTR__lt_module_gt_);
+    EXPECT_EQ(m.context->constants.qstr_table[2], OL_QSTR_print);
 }
 
 TEST_F(CompileTest, ParameterSlots) {
