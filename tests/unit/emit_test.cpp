@@ -145,7 +145,7 @@ TEST_F(EmitTest, SignatureAndSizeRoundTrip) {
 
     const size_t sizes[][2] = {{0, 0}, {63, 1}, {64, 0}, {5, 3}, {1000, 300}};
     for (auto &sz : sizes) {
-        byte buf[8];
+        byte buf[16];  // one bit of the cell count per byte
         size_t n = ol_bc_encode_size(buf, sz[0], sz[1]);
         const byte *p = buf;
         size_t info, cell;
