@@ -123,7 +123,8 @@ void ol_bc_decode_signature(const byte **ptr, ol_bc_signature_t *sig) {
     size_t A = z & 3;
     size_t K = 0;
     size_t D = 0;
-    for (unsigned n = 0; z & 0x80; n++) {
+    // Bits beyond a word cannot be set in valid code and are dropped.
+    for (unsigned n = 0; (z & 0x80) && n < 14; n++) {
         z = *(*ptr)++;
         F |= static_cast<size_t>((z >> 6) & 1) << n;
         S |= static_cast<size_t>((z >> 4) & 3) << (4 + 2 * n);
@@ -131,6 +132,9 @@ void ol_bc_decode_signature(const byte **ptr, ol_bc_signature_t *sig) {
         A |= static_cast<size_t>((z >> 2) & 1) << (2 + n);
         E |= static_cast<size_t>((z >> 1) & 1) << (1 + n);
         D |= static_cast<size_t>(z & 1) << n;
+    }
+    while (z & 0x80) {
+        z = *(*ptr)++;
     }
     sig->n_state = S + 1;
     sig->n_exc_stack = E;
@@ -164,8 +168,14 @@ void ol_bc_decode_size(const byte **ptr, size_t *n_info, size_t *n_cell) {
     unsigned n = 0;
     do {
         z = *(*ptr)++;
-        C |= static_cast<size_t>(z & 1) << n;
-        I |= static_cast<size_t>((z >> 1) & 0x3f) << (6 * n);
+        // Bits beyond a word cannot be set in valid code; a long run of
+        // continuation bytes is simply read through.
+        if (n < 32) {
+            C |= static_cast<size_t>(z & 1) << n;
+        }
+        if (6 * n < 32) {
+            I |= static_cast<size_t>((z >> 1) & 0x3f) << (6 * n);
+        }
         n++;
     } while (z & 0x80);
     *n_info = I;
