@@ -22,5 +22,5 @@ ol_obj_t ol_obj_new_slice(ol_obj_t, ol_obj_t, ol_obj_t) {
 }
 constexpr ol_obj_type_t ol_type_slice = {{&ol_type_type}, OL_TYPE_FLAG_NONE, OL_QSTR_slice, {}, {}};
 
-volatile bool background_callback_pending = false;
+
 void background_callback_run_all() { background_callback_pending = false; }

@@ -68,7 +68,7 @@ const byte code[] = {0x10, 0x02, 0x01};
 const uint16_t qstr_table[] = {OL_QSTR_main, OL_QSTR_value};
 
 TEST_F(ObjFunTest, ByteCodeFunctionAttributes) {
-    ol_module_context_t context = {{{nullptr}, ol_globals_get()}, {qstr_table, nullptr}};
+    ol_module_context_t context = {{{nullptr}, ol_globals_get()}, {qstr_table, nullptr, 2, 0}};
     ol_obj_t defaults[2] = {ol_obj_new_tuple(1, std::initializer_list<ol_obj_t>{I(7)}.begin()), OL_OBJ_NULL};
     ol_obj_t fun = ol_obj_new_fun_bc(defaults, code, &context, nullptr);
     EXPECT_EQ(ol_obj_to_ptr<ol_obj_fun_bc_t>(fun)->extra_args[0], I(7));
@@ -94,7 +94,7 @@ ol_obj_t new_gen(const ol_module_context_t *context, bool started, bool finished
 }
 
 TEST_F(ObjFunTest, GeneratorStateMachine) {
-    ol_module_context_t context = {{{nullptr}, ol_globals_get()}, {qstr_table, nullptr}};
+    ol_module_context_t context = {{{nullptr}, ol_globals_get()}, {qstr_table, nullptr, 2, 0}};
     ol_obj_t done = new_gen(&context, true, true);
     // A finished generator keeps ending: iteration stops, send raises.
     EXPECT_EQ(ol_iternext(done), OL_OBJ_STOP_ITERATION);

@@ -44,9 +44,7 @@ class VmTest : public InterpreterTest {
         background_callback_pending = false;
         fake_background_runs = 0;
         fake_interrupt_after = 0;
-        for (fake_global_t &g : fake_globals) {
-            g = {0, OL_OBJ_NULL};
-        }
+        ol_init();
         qstrs_ = {static_cast<uint16_t>(qstr_from_str("t.py")), static_cast<uint16_t>(qstr_from_str("fn"))};
         set_global("KeyError", ol_obj_from_ptr(&ol_type_KeyError));
         set_global("ValueError", ol_obj_from_ptr(&ol_type_ValueError));
@@ -200,9 +198,11 @@ TEST_F(VmTest, ReturnThroughFinally) {
 // iterator slots: the value returned after the loop is the one pushed there.
 TEST_F(VmTest, BreakThroughFinallyInForLoop) {
     set_global("n", small(0));
-    byte n = q("n");
+    const ol_obj_t items[3] = {small(0), small(1), small(2)};
+    set_global("r", ol_obj_new_tuple(3, items));
+    byte n = q("n"), r = q("r");
     ol_obj_fun_bc_t *f = make({.n_state = 8, .n_exc = 1, .bytecode = {
-        0x83, 0x5f,              // for i in range(3):
+        0x12, r, 0x5f,           // for i in r (three items):
         0x4b, 0x0f, 0xc0,        // 2: FOR_ITER -> 19
         0x49, 0x03,              //   try:
         0x40, 0x4a, 0x81,        //     break (one entry, pop the iterator)

@@ -16,7 +16,8 @@ static void usage() {
         "  parse [--single|--eval] FILE.py\n"
         "                             print the parse tree of a file\n"
         "  fat COMMAND IMAGE ...      the firmware's FAT code over a drive image\n"
-        "                             (mkfs, ls, put, append, get, rm, mkdir, mv, label, df)\n",
+        "                             (mkfs, ls, put, append, get, rm, mkdir, mv, label, df)\n"
+        "  dis FILE.py                print the compiled code of one file\n",
         stderr);
 }
 
@@ -37,6 +38,9 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(cmd, "parse") == 0) {
         return velmora_parse_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "dis") == 0) {
+        return velmora_dis_command(argc - 1, argv + 1);
     }
     if (std::strcmp(cmd, "fat") == 0) {
         return velmora_fat_command(argc - 1, argv + 1);
