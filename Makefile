@@ -16,6 +16,7 @@ build: build-host
 
 run: build-host
 	./build/host/velmora selfcheck
+	./build/host/velmora run examples/code.py
 
 test: deps $(addprefix build-,$(PRESETS))
 	$(PYTHON) tools/run_tests.py

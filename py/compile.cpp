@@ -2285,3 +2285,10 @@ ol_compiled_module_t ol_compile_to_raw_code(ol_parse_tree_t *parse_tree, qstr so
     return result;
 }
 
+
+ol_obj_t ol_compile(ol_parse_tree_t *parse_tree, qstr source_file, bool is_repl) {
+    ol_compiled_module_t cm = ol_compile_to_raw_code(parse_tree, source_file, is_repl);
+    // The module's functions run in the globals that are current now.
+    cm.context->module.globals = ol_globals_get();
+    return ol_make_function_from_proto_fun(cm.rc, cm.context, nullptr);
+}

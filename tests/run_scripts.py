@@ -69,7 +69,7 @@ def run_test(velmora, path):
         want = ref.stdout.decode("utf-8", "replace")
         want_status = ref.returncode if status is None else status
     try:
-        proc = subprocess.run([velmora, "run"] + args + [path], capture_output=True,
+        proc = subprocess.run([velmora, "run"] + args + [os.path.basename(path)], capture_output=True,
                               timeout=TIMEOUT, cwd=os.path.dirname(path))
     except subprocess.TimeoutExpired:
         return False, "timed out after %d s" % TIMEOUT
