@@ -8,6 +8,10 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
+// Named by the attribute lookup, which binds it as the __next__ of native
+// iterators.
+extern const ol_obj_fun_builtin_var_t ol_builtin_next_obj;
+
 // next(iterator[, default]).
 static ol_obj_t builtin_next(size_t n_args, const ol_obj_t *args) {
     ol_obj_t value = n_args == 1 ? ol_iternext_allow_raise(args[0]) : ol_iternext(args[0]);
