@@ -324,6 +324,8 @@ static ol_obj_t list_multiply(ol_obj_list_t *self, ol_obj_t times_in) {
     }
     size_t len = self->len;
     size_t new_len = ol_seq_multiply_len(len, static_cast<size_t>(times));
+    // The block size must fit too, or the allocation would wrap.
+    ol_seq_multiply_len(sizeof(ol_obj_t), new_len);
     ol_obj_t res = ol_obj_new_list(new_len, nullptr);
     ol_seq_multiply(self->items, sizeof(ol_obj_t), len, static_cast<size_t>(times), as_list(res)->items);
     return res;

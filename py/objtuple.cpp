@@ -169,7 +169,10 @@ ol_obj_t ol_obj_tuple_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
                 return ol_const_empty_tuple();
             }
             size_t len = self->len;
-            ol_obj_t res = ol_obj_new_tuple(ol_seq_multiply_len(len, static_cast<size_t>(times)), nullptr);
+            size_t new_len = ol_seq_multiply_len(len, static_cast<size_t>(times));
+            // The block size must fit too, or the allocation would wrap.
+            ol_seq_multiply_len(sizeof(ol_obj_t), new_len + 2);
+            ol_obj_t res = ol_obj_new_tuple(new_len, nullptr);
             ol_seq_multiply(as_tuple(lhs)->items, sizeof(ol_obj_t), len, static_cast<size_t>(times),
                             as_tuple(res)->items);
             return res;

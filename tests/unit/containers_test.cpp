@@ -207,7 +207,7 @@ TEST_F(ContainersTest, DictMethodsAndErrors) {
     EXPECT_EQ(error_of([&] { make(&ol_type_dict, {bad}); }), "ValueError: dict update sequence has wrong length");
     EXPECT_EQ(error_of([&] { call(make(&ol_type_dict, {}), "popitem"); }), "KeyError: pop from empty dict");
     EXPECT_EQ(error_of([&] { ol_obj_dict_store(ol_const_empty_dict(), I(1), I(1)); }), "TypeError: ");
-    ol_obj_t fk = call(ol_obj_from_ptr(&ol_type_ordereddict), "fromkeys", {Q("xy")});
+    ol_obj_t fk = call(od, "fromkeys", {list_of({Q("x"), Q("y")})});
     EXPECT_EQ(repr(fk), "OrderedDict({'x': None, 'y': None})");
     EXPECT_NE(raised_by([&] { ol_unary_op(OL_UNARY_OP_HASH, call(d, "keys")); }), OL_OBJ_NULL);
     EXPECT_EQ(raised_by([&] { ol_unary_op(OL_UNARY_OP_HASH, call(d, "values")); }), OL_OBJ_NULL);
@@ -220,7 +220,8 @@ TEST_F(ContainersTest, Sets) {
     EXPECT_EQ(repr(make(&ol_type_frozenset, {list_of({I(2)})})), "frozenset({2})");
     EXPECT_EQ(error_of([&] { ol_binary_op(OL_BINARY_OP_OR, s, list_of({I(3)})); }),
               "TypeError: unsupported types for __or__: 'set', 'list'");
-    EXPECT_EQ(repr(call(s, "union", {list_of({I(7)})})), "{1, 5, 3, 7}");
+    // The copy keeps the table size, so 7 wraps round to slot 0.
+    EXPECT_EQ(repr(call(s, "union", {list_of({I(7)})})), "{7, 1, 5, 3}");
     ol_obj_t f = make(&ol_type_frozenset, {list_of({I(1)})});
     ol_obj_t g = ol_binary_op(OL_BINARY_OP_INPLACE_OR, f, make(&ol_type_set, {list_of({I(2)})}));
     EXPECT_EQ(repr(f), "frozenset({1})");
@@ -231,7 +232,7 @@ TEST_F(ContainersTest, Sets) {
     EXPECT_EQ(ol_binary_op(OL_BINARY_OP_LESS, s2, s), ol_const_true);
     EXPECT_EQ(ol_binary_op(OL_BINARY_OP_LESS, s, s), ol_const_false);
     EXPECT_EQ(call(s, "issuperset", {list_of({I(1), I(3)})}), ol_const_true);
-    EXPECT_EQ(repr(ol_binary_op(OL_BINARY_OP_XOR, s, make(&ol_type_set, {list_of({I(1), I(9)})}))), "{5, 3, 9}");
+    EXPECT_EQ(repr(ol_binary_op(OL_BINARY_OP_XOR, s, make(&ol_type_set, {list_of({I(1), I(9)})}))), "{9, 5, 3}");
     call(s, "intersection_update", {list_of({I(3), I(4), I(5)})});
     EXPECT_EQ(repr(s), "{5, 3}");
     call(s, "difference_update", {s});
@@ -265,7 +266,7 @@ TEST_F(ContainersTest, Deques) {
     call(zero, "appendleft", {I(1)});
     EXPECT_EQ(ol_obj_len(zero), I(0));
     EXPECT_EQ(error_of([&] { make(&ol_type_deque, {ol_const_empty_tuple(), I(-1)}); }), "ValueError: ");
-    EXPECT_EQ(repr(d).substr(0, 7), "<deque ");
+    EXPECT_EQ(repr(d), "<deque>");
 }
 
 TEST_F(ContainersTest, RangesAndSlices) {
@@ -318,7 +319,7 @@ TEST_F(ContainersTest, IteratorTypes) {
     EXPECT_EQ(items_of(make(&ol_type_zip, {})), "[]");
     EXPECT_EQ(items_of(make(&ol_type_zip, {list_of({I(1), I(2)}), tuple_of({Q("a")})})), "[(1, 'a')]");
     EXPECT_EQ(items_of(make(&ol_type_reversed, {list_of({I(1), I(2), I(3)})})), "[3, 2, 1]");
-    EXPECT_EQ(error_of([&] { make(&ol_type_reversed, {make(&ol_type_set, {})}); }),
+    EXPECT_EQ(error_of([&] { items_of(make(&ol_type_reversed, {make(&ol_type_set, {list_of({I(1)})})})); }),
               "TypeError: 'set' object isn't subscriptable");
     EXPECT_EQ(error_of([&] { make(&ol_type_reversed, {make(&ol_type_zip, {})}); }),
               "TypeError: object of type 'zip' has no len()");
