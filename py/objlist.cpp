@@ -393,7 +393,9 @@ static void list_store_slice(ol_obj_t self_in, ol_obj_t slice, ol_obj_t value) {
     size_t tail = self->len - stop;
     ol_int_t len_adj = static_cast<ol_int_t>(value_len) - static_cast<ol_int_t>(stop - start);
     if (len_adj <= 0) {
-        std::memmove(self->items + start, value_items, value_len * sizeof(ol_obj_t));
+        if (value_len > 0) {
+            std::memmove(self->items + start, value_items, value_len * sizeof(ol_obj_t));
+        }
         std::memmove(self->items + start + value_len, self->items + stop, tail * sizeof(ol_obj_t));
         std::memset(self->items + self->len + len_adj, 0, static_cast<size_t>(-len_adj) * sizeof(ol_obj_t));
     } else {
@@ -402,9 +404,6 @@ static void list_store_slice(ol_obj_t self_in, ol_obj_t slice, ol_obj_t value) {
             // A value that is a tuple or another list is held by the caller;
             // a copy of this list is held in copy.
             list_resize(self, need, need);
-            if (value == self_in) {
-                value_items = copy;
-            }
         }
         std::memmove(self->items + start + value_len, self->items + stop, tail * sizeof(ol_obj_t));
         std::memmove(self->items + start, value_items, value_len * sizeof(ol_obj_t));

@@ -32,7 +32,9 @@ ol_obj_t tuple_of(std::initializer_list<ol_obj_t> items) { return ol_obj_new_tup
 ol_obj_t call(ol_obj_t obj, const char *name, std::initializer_list<ol_obj_t> args = {}, size_t n_kw = 0) {
     ol_obj_t buf[12];
     ol_load_method(obj, qstr_from_str(name), buf);
-    std::memcpy(buf + 2, args.begin(), args.size() * sizeof(ol_obj_t));
+    if (args.size() > 0) {
+        std::memcpy(buf + 2, args.begin(), args.size() * sizeof(ol_obj_t));
+    }
     return ol_call_method_n_kw(args.size() - 2 * n_kw, n_kw, buf);
 }
 
