@@ -106,12 +106,17 @@ def main():
     pattern = re.compile(r"\bOL_QSTR_([A-Za-z0-9_]*)")
     with open(args.sources) as f:
         sources = [l.strip() for l in f if l.strip()]
+    # A name written with escapes must have its text listed: otherwise the
+    # escapes would silently become part of the text.
+    escaped = re.compile(r"_(?:%s|0x[0-9a-f]{2})_" % "|".join(ESCAPES.values()))
     for path in sources:
         if not os.path.exists(path):
             continue
         with open(path, encoding="utf-8", errors="replace") as src:
             for name in pattern.findall(src.read()):
                 full = "OL_QSTR_" + name
+                if full not in by_name and escaped.search(name):
+                    sys.exit("%s: %s looks escaped; add its text to %s" % (path, full, args.extra))
                 texts.add(by_name.get(full, name))
     static_set = set(STATIC)
     sorted_pool = sorted((t for t in texts if t not in static_set), key=lambda t: t.encode())

@@ -2,6 +2,7 @@
 // objects, and the constant globals dictionary of the builtins module.
 // FIXME: the rest of the built-ins come with the module system.
 #include "py/argcheck.h"
+#include "py/builtin.h"
 #include "py/objdict.h"
 #include "py/objiterators.h"
 #include "py/objlist.h"
@@ -13,10 +14,6 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/state.h"
-
-// Named by the attribute lookup, which binds it as the __next__ of native
-// iterators.
-extern const ol_obj_fun_builtin_var_t ol_builtin_next_obj;
 
 // next(iterator[, default]).
 static ol_obj_t builtin_next(size_t n_args, const ol_obj_t *args) {

@@ -383,6 +383,7 @@ extern const ol_obj_type_t ol_type_float;
 extern const ol_obj_type_t ol_type_complex;
 extern const ol_obj_type_t ol_type_tuple;
 extern const ol_obj_type_t ol_type_list;
+extern const ol_obj_type_t ol_type_slice;
 extern const ol_obj_type_t ol_type_singleton;
 
 // Ellipsis and NotImplemented.
@@ -424,6 +425,7 @@ ol_int_t ol_obj_get_int(ol_obj_t arg);
 ol_int_t ol_obj_get_int_truncated(ol_obj_t arg);
 bool ol_obj_get_float_maybe(ol_obj_t arg, ol_float_t *value);
 ol_float_t ol_obj_get_float(ol_obj_t arg);
+ol_obj_t ol_obj_new_complex(ol_float_t real, ol_float_t imag);
 bool ol_obj_get_complex_maybe(ol_obj_t arg, ol_float_t *real, ol_float_t *imag);
 void ol_obj_get_complex(ol_obj_t arg, ol_float_t *real, ol_float_t *imag);
 

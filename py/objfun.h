@@ -14,9 +14,14 @@ struct ol_obj_module_t {
     ol_obj_dict_t *globals;
 };
 
+// The tables every function of a module shares: string operands index
+// qstr_table (entry 0 is the source file name), constant operands obj_table.
+// The counts let code walkers and the interpreter refuse out-of-range operands.
 struct ol_module_constants_t {
-    const uint16_t *qstr_table;  // entry 0 is the source file name
+    const uint16_t *qstr_table;
     ol_obj_t *obj_table;
+    uint16_t n_qstr;
+    uint16_t n_obj;
 };
 
 struct ol_module_context_t {

@@ -118,6 +118,12 @@ bool ol_obj_int_get_checked_maybe(ol_obj_t, ol_int_t *) {
 ol_int_t ol_obj_int_get_truncated(ol_obj_t o) { return ol_obj_small_int_value(o); }
 ol_float_t ol_obj_int_as_float(ol_obj_t o) { return static_cast<ol_float_t>(ol_obj_small_int_value(o)); }
 
+// FIXME: integers beyond the small range come with arbitrary precision; until
+// then a literal that needs one is refused with a clear error.
+ol_obj_t ol_obj_new_int_from_str_len(const char **, size_t, bool, unsigned int) {
+    ol_raise_NotImplementedError(OL_ERROR_TEXT("integers beyond the small range are not supported yet"));
+}
+
 ol_obj_t ol_obj_new_int(ol_int_t value) {
     if (ol_small_int_fits(value)) {
         return ol_obj_new_small_int(value);

@@ -17,6 +17,11 @@ char *ol_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, ol_ob
 
 bool ol_obj_int_is_negative(ol_obj_t x);
 
+// A big integer from digit text: reads
+// the digits of base at *str (len bytes at most, `_` allowed), advances *str
+// past the digits used and applies neg.
+ol_obj_t ol_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base);
+
 // An integer object for any 32-bit value: a small int when it fits.
 ol_obj_t ol_obj_new_int(ol_int_t value);
 // The hand-over from the small-int fast paths to arbitrary-precision integers:

@@ -24,7 +24,7 @@ static ol_obj_t new_empty_set(const ol_obj_type_t *type, size_t n) {
     return ol_obj_from_ptr(o);
 }
 
-ol_obj_t ol_obj_new_set(size_t n, const ol_obj_t *items) {
+ol_obj_t ol_obj_new_set(size_t n, ol_obj_t *items) {
     ol_obj_t set = new_empty_set(&ol_type_set, n);
     for (size_t i = 0; i < n; i++) {
         ol_set_lookup(&as_set(set)->set, items[i], OL_MAP_LOOKUP_ADD_IF_NOT_FOUND);

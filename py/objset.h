@@ -14,5 +14,5 @@ extern const ol_obj_type_t ol_type_set;
 extern const ol_obj_type_t ol_type_frozenset;
 
 // A set of n items.
-ol_obj_t ol_obj_new_set(size_t n, const ol_obj_t *items);
+ol_obj_t ol_obj_new_set(size_t n, ol_obj_t *items);
 void ol_obj_set_store(ol_obj_t self_in, ol_obj_t item);

@@ -24,3 +24,15 @@
 #ifndef VELMORA_DEBUG_ASSERT
 #define VELMORA_DEBUG_ASSERT 1
 #endif
+
+// Verify the heap's tables after every collection; a failure is a programming
+// error. Costs a pass over the tables per collection.
+#ifndef VELMORA_GC_CHECK
+#define VELMORA_GC_CHECK VELMORA_DEBUG_ASSERT
+#endif
+
+// Let tests make heap allocations fail on purpose (gc_fail_allocs_after), so
+// that the paths taken when memory runs out are run too.
+#ifndef VELMORA_GC_FAULT_INJECTION
+#define VELMORA_GC_FAULT_INJECTION 1
+#endif

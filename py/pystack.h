@@ -1,12 +1,16 @@
-// The Python stack: a bump allocator for frames and packed call arguments,
-// released in reverse order of allocation.
+// The Python stack: a bump allocator for interpreter frames, released in the
+// reverse order of allocation. Its live part is a root of the collector.
 #pragma once
 
-#include <cstddef>
+#include "py/misc.h"
+
+// Frames are rounded up to this many bytes.
+constexpr size_t OL_PYSTACK_ALIGN = 8;
 
 void ol_pystack_init(void *start, void *end);
-// n_bytes rounded up to a multiple of 8; raises RuntimeError "pystack
-// exhausted" when the stack would pass its end.
+// Raises RuntimeError("pystack exhausted") when n_bytes do not fit.
 void *ol_pystack_alloc(size_t n_bytes);
-// Frees ptr and everything allocated after it.
+// Releases ptr and everything allocated after it.
 void ol_pystack_free(void *ptr);
+size_t ol_pystack_usage();
+size_t ol_pystack_limit();

@@ -145,3 +145,15 @@ ol_obj_t ol_stream_unbuffered_iter(ol_obj_t self_in);
 // Pending exceptions: set from interrupt context, raised at polling points.
 void ol_sched_keyboard_interrupt();
 void ol_handle_pending_internal(ol_handle_pending_behaviour_t behaviour);
+
+// Background work queued from other contexts, run at the interpreter's polling
+// points. The flag is set by whoever queues work and cleared by the run, so the
+// polling points test one word before calling in.
+void background_callback_run_all();
+extern volatile bool background_callback_pending;
+
+// Builders the interpreter calls for set displays and slices; provided by the
+// container types.
+ol_obj_t ol_obj_new_set(size_t n_args, ol_obj_t *items);
+void ol_obj_set_store(ol_obj_t self_in, ol_obj_t item);
+ol_obj_t ol_obj_new_slice(ol_obj_t start, ol_obj_t stop, ol_obj_t step);

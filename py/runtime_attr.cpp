@@ -7,7 +7,7 @@
 #include "py/objfun.h"
 #include "py/runtime.h"
 
-extern const ol_obj_fun_builtin_var_t ol_builtin_next_obj;
+#include "py/builtin.h"
 
 void ol_convert_member_lookup(ol_obj_t self, const ol_obj_type_t *type, ol_obj_t member, ol_obj_t *dest) {
     const ol_obj_type_t *mtype = ol_obj_get_type(member);

@@ -61,7 +61,9 @@ struct packed_args_t {
 static void packed_push(packed_args_t *p, ol_obj_t value) {
     if (p->len >= p->alloc) {
         ol_obj_t *bigger = static_cast<ol_obj_t *>(ol_pystack_alloc(2 * p->alloc * sizeof(ol_obj_t)));
-        std::memcpy(bigger, p->items, p->len * sizeof(ol_obj_t));
+        if (p->len > 0) {
+            std::memcpy(bigger, p->items, p->len * sizeof(ol_obj_t));
+        }
         p->items = bigger;
         p->alloc *= 2;
     }

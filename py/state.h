@@ -20,6 +20,8 @@ struct ol_state_thread_t {
     byte *pystack_start;
     byte *pystack_end;
     byte *pystack_cur;
+    // Bit 0: a collection is in progress; the rest counts heap locks in steps of 2.
+    uint16_t gc_lock_depth;
 
     // Roots begin.
     ol_obj_dict_t *dict_locals;
@@ -57,17 +59,44 @@ struct ol_state_vm_t {
     uint8_t ol_optimise_value;
 };
 
-struct ol_state_mem_t;
+// One contiguous region of the collected heap: its three tables, its pool of
+// 16-byte blocks and the hints of the free-block search.
+struct ol_state_mem_area_t {
+    ol_state_mem_area_t *next;
+    byte *gc_alloc_table_start;
+    size_t gc_alloc_table_byte_len;  // the area has 4 blocks per byte
+    byte *gc_finaliser_table_start;
+    byte *gc_collect_table_start;
+    byte *gc_pool_start;
+    byte *gc_pool_end;
+    size_t gc_last_free_atb_index;  // every block before 4 x this one is in use
+    size_t gc_last_used_block;      // no block above this one is in use
+};
+
+// Entries of the mark stack; a deeper structure is finished by rescans.
+constexpr size_t OL_GC_STACK_SIZE = 64;
+
+struct ol_state_mem_t {
+    ol_state_mem_area_t area;
+    int gc_stack_overflow;
+    size_t gc_block_stack[OL_GC_STACK_SIZE];
+    ol_state_mem_area_t *gc_area_stack[OL_GC_STACK_SIZE];
+    uint16_t gc_auto_collect_enabled;
+    // Where the next search starts; null while no heap exists.
+    ol_state_mem_area_t *gc_last_free_area;
+};
 
 struct ol_state_ctx_t {
     ol_state_thread_t thread;
     ol_state_vm_t vm;
+    ol_state_mem_t mem;
 };
 
 extern ol_state_ctx_t ol_state_ctx;
 
 #define OL_STATE_VM(x) (ol_state_ctx.vm.x)
 #define OL_STATE_THREAD(x) (ol_state_ctx.thread.x)
+#define OL_STATE_MEM(x) (ol_state_ctx.mem.x)
 
 // The root run the collector scans.
 inline void **ol_state_root_start() { return reinterpret_cast<void **>(&ol_state_ctx.thread.dict_locals); }

@@ -63,6 +63,10 @@ def main():
     total_passed = total_failed = 0
     for preset in presets:
         suites = [("unit tests", lambda p=preset: unit_tests(p))]
+        if preset == "host":
+            suites.append(("build checks", lambda: summary_suite(
+                "build checks", [PYTHON, os.path.join(ROOT, "tools", "check_build.py"),
+                                 "--build", os.path.join(ROOT, "build", "host")])))
         velmora = os.path.join(ROOT, "build", preset, "velmora")
         if preset in ("host", "asan", "gcstress", "gotodispatch"):
             suites.append(("script tests", lambda v=velmora: summary_suite(

@@ -31,7 +31,7 @@
 #include "extmod/vfs_fat_blockdev.h"
 #include "shared/fatfs/ff.h"
 
-int velmora_fat_command(int argc, char **argv);
+#include "ports/zephyr-vl/cli/commands.h"
 
 namespace {
 

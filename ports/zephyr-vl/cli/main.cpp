@@ -11,7 +11,13 @@ static void usage() {
         "  run [OPTIONS] FILE.py      compile and run one file in a fresh interpreter\n"
         "      --heap-start BYTES     first heap area (default 8192)\n"
         "      --pystack BYTES        Python stack (default 2048)\n"
-        "      --port-heap BYTES      port heap the heap grows from (default 479328)\n",
+        "      --port-heap BYTES      port heap the heap grows from (default 479328)\n"
+        "  tokens FILE.py             print the lexer's tokens of a file\n"
+        "  parse [--single|--eval] FILE.py\n"
+        "                             print the parse tree of a file\n"
+        "  fat COMMAND IMAGE ...      the firmware's FAT code over a drive image\n"
+        "                             (mkfs, ls, put, append, get, rm, mkdir, mv, label, df)\n"
+        "  dis FILE.py                print the compiled code of one file\n",
         stderr);
 }
 
@@ -26,6 +32,18 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(cmd, "run") == 0) {
         return velmora_run_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "tokens") == 0) {
+        return velmora_tokens_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "parse") == 0) {
+        return velmora_parse_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "dis") == 0) {
+        return velmora_dis_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "fat") == 0) {
+        return velmora_fat_command(argc - 1, argv + 1);
     }
     usage();
     return 2;

@@ -1,0 +1,77 @@
+// Readers and writers of the code format: variable-length operands, jump
+// operands, the bit-interleaved signature, the size field, the prelude as a
+// whole and the line-number table. The emitter writes with these and the
+// interpreter, the precompiled-file loader and the disassembler read with them.
+#pragma once
+
+#include "py/bc0.h"
+#include "py/misc.h"
+#include "py/qstr.h"
+
+// Scope flags as they appear in the signature.
+constexpr uint8_t OL_SCOPE_FLAG_GENERATOR = 0x01;
+constexpr uint8_t OL_SCOPE_FLAG_VARKEYWORDS = 0x02;
+constexpr uint8_t OL_SCOPE_FLAG_VARARGS = 0x04;
+constexpr uint8_t OL_SCOPE_FLAG_DEFKWARGS = 0x08;
+constexpr uint8_t OL_SCOPE_FLAG_ASYNC = 0x10;
+
+// Longest encodings: a 32-bit uint takes 5 groups of 7 bits, a sint one more
+// for the sign group.
+constexpr size_t OL_ENCODE_UINT_MAX_BYTES = 5;
+constexpr size_t OL_ENCODE_SINT_MAX_BYTES = 6;
+
+// Unsigned: most significant 7-bit group first, bit 7 set on all but the last.
+// A null out only counts.
+size_t ol_encode_uint(byte *out, ol_uint_t val);
+ol_uint_t ol_decode_uint(const byte **ptr);
+ol_uint_t ol_decode_uint_value(const byte *ptr);
+const byte *ol_decode_uint_skip(const byte *ptr);
+
+// Signed: the fewest groups whose first group's bit 6 is the sign.
+size_t ol_encode_sint(byte *out, ol_int_t val);
+ol_int_t ol_decode_sint(const byte **ptr);
+
+// Jump operands: the offset relative to the byte after the operand.
+ol_int_t ol_decode_slabel(const byte **ptr);
+ol_uint_t ol_decode_ulabel(const byte **ptr);
+
+// The signature fields, as stored (n_state is the slot count, stored minus one).
+struct ol_bc_signature_t {
+    size_t n_state;
+    size_t n_exc_stack;
+    uint8_t scope_flags;
+    size_t n_pos_args;
+    size_t n_kwonly_args;
+    size_t n_def_pos_args;
+};
+
+size_t ol_bc_encode_signature(byte *out, const ol_bc_signature_t *sig);
+void ol_bc_decode_signature(const byte **ptr, ol_bc_signature_t *sig);
+
+// The size field: code-info bytes and cell count.
+size_t ol_bc_encode_size(byte *out, size_t n_info, size_t n_cell);
+void ol_bc_decode_size(const byte **ptr, size_t *n_info, size_t *n_cell);
+
+// Everything before the bytecode proper, located in one code array.
+struct ol_bc_prelude_t {
+    ol_bc_signature_t sig;
+    size_t n_info;
+    size_t n_cell;
+    const byte *code_info;  // the name index, then one index per parameter
+    const byte *line_info;  // start of the line-number table
+    const byte *line_info_top;  // end of the code info
+    const byte *cells;
+    const byte *bytecode;
+};
+
+void ol_bc_decode_prelude(const byte *code, ol_bc_prelude_t *prelude);
+// String-table index of the function's name and of parameter i.
+ol_uint_t ol_bc_prelude_name_index(const ol_bc_prelude_t *prelude);
+ol_uint_t ol_bc_prelude_arg_name_index(const ol_bc_prelude_t *prelude, size_t i);
+
+// Line of the instruction at bytecode offset bc_offset (lines start at 1).
+size_t ol_bc_get_line(const byte *line_info, const byte *line_info_top, size_t bc_offset);
+
+// Bytes taken by the instruction at ip with its operands; 0 for a byte that is
+// not an instruction.
+size_t ol_bc_opcode_size(const byte *ip);

@@ -1,0 +1,631 @@
+// The collected heap: area set-up, first-fit allocation with its search hints,
+// growth by areas borrowed from the port heap, free and resize, and the mark,
+// finalise and sweep phases of a collection. The roots are gathered elsewhere
+// (gc_collect); this file only knows the tables.
+//
+// Invariants: below 4 x gc_last_free_atb_index every block of an area is in
+// use; no block above gc_last_used_block is; the mark state exists only while
+// a collection runs.
+#include "py/gc.h"
+
+#include <cstring>
+
+#include "py/nlr.h"
+#include "py/print.h"
+#include "py/state.h"
+#include "supervisor/port_heap.h"
+#include "supervisor/shared/safe_mode.h"
+
+static_assert(sizeof(ol_state_mem_area_t) == 36, "an added area's record sits in its first bytes");
+
+namespace {
+
+constexpr size_t BLOCKS_PER_ATB = 4;
+constexpr size_t BLOCKS_PER_FTB = 8;
+// Each allocation-table byte costs itself, half a byte in each bit table and
+// the 64 pool bytes of its four blocks.
+constexpr size_t BITS_PER_ATB_BYTE_WITH_POOL = 528;
+
+enum block_state_t : byte { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
+
+constexpr uint16_t LOCK_COLLECTING = 1;
+constexpr uint16_t LOCK_STEP = 2;
+
+uint16_t &lock_depth() { return OL_STATE_THREAD(gc_lock_depth); }
+bool collecting() { return lock_depth() & LOCK_COLLECTING; }
+ol_state_mem_area_t *first_area() { return &OL_STATE_MEM(area); }
+
+size_t area_blocks(const ol_state_mem_area_t *a) { return a->gc_alloc_table_byte_len * BLOCKS_PER_ATB; }
+
+block_state_t atb_get(const ol_state_mem_area_t *a, size_t block) {
+    return static_cast<block_state_t>((a->gc_alloc_table_start[block / BLOCKS_PER_ATB] >> (2 * (block % BLOCKS_PER_ATB))) & 3);
+}
+void atb_set(ol_state_mem_area_t *a, size_t block, block_state_t state) {
+    byte &b = a->gc_alloc_table_start[block / BLOCKS_PER_ATB];
+    unsigned shift = 2 * (block % BLOCKS_PER_ATB);
+    b = static_cast<byte>((b & ~(3u << shift)) | (static_cast<unsigned>(state) << shift));
+}
+
+bool bit_get(const byte *table, size_t block) { return (table[block / BLOCKS_PER_FTB] >> (block % BLOCKS_PER_FTB)) & 1; }
+void bit_set(byte *table, size_t block) { table[block / BLOCKS_PER_FTB] |= static_cast<byte>(1u << (block % BLOCKS_PER_FTB)); }
+void bit_clear(byte *table, size_t block) { table[block / BLOCKS_PER_FTB] &= static_cast<byte>(~(1u << (block % BLOCKS_PER_FTB))); }
+
+byte *block_ptr(const ol_state_mem_area_t *a, size_t block) { return a->gc_pool_start + block * BYTES_PER_BLOCK; }
+
+// The area whose pool holds p, or null.
+ol_state_mem_area_t *area_of(uintptr_t p) {
+    if (OL_STATE_MEM(gc_last_free_area) == nullptr) {
+        return nullptr;
+    }
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        if (p >= reinterpret_cast<uintptr_t>(a->gc_pool_start) && p < reinterpret_cast<uintptr_t>(a->gc_pool_end)) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// The area and block a 16-byte aligned pool address falls on, or false.
+bool find_block(const void *ptr, ol_state_mem_area_t **area, size_t *block) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    if (p % BYTES_PER_BLOCK != 0) {
+        return false;
+    }
+    ol_state_mem_area_t *a = area_of(p);
+    if (a == nullptr) {
+        return false;
+    }
+    *area = a;
+    *block = (p - reinterpret_cast<uintptr_t>(a->gc_pool_start)) / BYTES_PER_BLOCK;
+    return true;
+}
+
+size_t extent(const ol_state_mem_area_t *a, size_t block) {
+    size_t n = 1;
+    size_t max = area_blocks(a);
+    while (block + n < max && atb_get(a, block + n) == AT_TAIL) {
+        n++;
+    }
+    return n;
+}
+
+void setup_area(ol_state_mem_area_t *area, byte *start, byte *end) {
+    end = reinterpret_cast<byte *>(reinterpret_cast<uintptr_t>(end) & ~static_cast<uintptr_t>(BYTES_PER_BLOCK - 1));
+    size_t len = end > start ? static_cast<size_t>(end - start) : 0;
+    size_t atb = len > 1 ? (len - 1) * 8 / BITS_PER_ATB_BYTE_WITH_POOL : 0;
+    // The bit tables round up to whole bytes, so for some lengths the formula
+    // leaves them one byte short of the pool; such an area gives up a byte.
+    auto tables_end = [&](size_t a) { return start + a + 1 + 2 * ((a * BLOCKS_PER_ATB + 7) / 8); };
+    while (atb > 0 && tables_end(atb) > end - atb * BLOCKS_PER_ATB * BYTES_PER_BLOCK) {
+        atb--;
+    }
+    size_t bit_table_len = (atb * BLOCKS_PER_ATB + 7) / 8;
+    area->next = nullptr;
+    area->gc_alloc_table_start = start;
+    area->gc_alloc_table_byte_len = atb;
+    area->gc_finaliser_table_start = start + atb + 1;
+    area->gc_collect_table_start = area->gc_finaliser_table_start + bit_table_len;
+    area->gc_pool_end = end;
+    area->gc_pool_start = end - atb * BLOCKS_PER_ATB * BYTES_PER_BLOCK;
+    area->gc_last_free_atb_index = 0;
+    area->gc_last_used_block = 0;
+    if (atb > 0) {
+        std::memset(start, 0, static_cast<size_t>(tables_end(atb) - start));
+    }
+}
+
+#if VELMORA_GC_FAULT_INJECTION
+int fail_after = -1;
+#endif
+
+// First fit from the search hints; returns the area and the run's last block.
+bool find_free_run(size_t n, ol_state_mem_area_t **found, size_t *end_block) {
+    for (ol_state_mem_area_t *a = OL_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
+        size_t n_free = 0;
+        size_t len = a->gc_alloc_table_byte_len;
+        for (size_t i = a->gc_last_free_atb_index; i < len; i++) {
+            byte bits = a->gc_alloc_table_start[i];
+            for (size_t j = 0; j < BLOCKS_PER_ATB; j++, bits >>= 2) {
+                if ((bits & 3) != AT_FREE) {
+                    n_free = 0;
+                } else if (++n_free >= n) {
+                    *found = a;
+                    *end_block = i * BLOCKS_PER_ATB + j;
+                    return true;
+                }
+            }
+        }
+        if (n == 1) {
+            // The area is full: single-block searches skip it until a free.
+            a->gc_last_free_atb_index = (len + 1) / BLOCKS_PER_ATB;
+        }
+    }
+    return false;
+}
+
+size_t total_blocks() {
+    size_t n = 0;
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        n += area_blocks(a);
+    }
+    return n;
+}
+
+// Borrows an area for n more blocks, as large as the whole heap if the port
+// heap has room for that.
+bool grow(size_t n) {
+    size_t needed = gc_compute_heap_size(n);
+    size_t avail = port_heap_get_largest_free_size();
+    if (needed > avail) {
+        return false;
+    }
+    size_t size = gc_compute_heap_size(total_blocks());
+    if (size < needed) {
+        size = needed;
+    }
+    if (size > avail) {
+        size = avail;
+    }
+    byte *p = static_cast<byte *>(port_malloc(size, false));
+    if (p == nullptr) {
+        return false;
+    }
+    gc_add(p, p + size);
+    return true;
+}
+
+void free_after_hint(ol_state_mem_area_t *area, size_t first_freed) {
+    if (area != OL_STATE_MEM(gc_last_free_area)) {
+        OL_STATE_MEM(gc_last_free_area) = first_area();
+    }
+    if (first_freed / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
+        area->gc_last_free_atb_index = first_freed / BLOCKS_PER_ATB;
+    }
+}
+
+// Marks the block a candidate word addresses, if it is an unmarked head;
+// returns whether it did.
+bool mark_candidate(void *word, ol_state_mem_area_t **area, size_t *block) {
+    if (!find_block(word, area, block) || atb_get(*area, *block) != AT_HEAD) {
+        return false;
+    }
+    atb_set(*area, *block, AT_MARK);
+    return true;
+}
+
+// Traces everything reachable from a marked block, depth first with the
+// bounded mark stack. A block that finds the stack full stays marked but
+// untraced; gc_collect_end rescans for those.
+void mark_subtree(ol_state_mem_area_t *area, size_t block) {
+    size_t sp = 0;
+    for (;;) {
+        if (bit_get(area->gc_collect_table_start, block)) {
+            size_t n_words = extent(area, block) * BYTES_PER_BLOCK / sizeof(void *);
+            void **words = reinterpret_cast<void **>(block_ptr(area, block));
+            for (size_t i = 0; i < n_words; i++) {
+                ol_state_mem_area_t *child_area;
+                size_t child;
+                if (!mark_candidate(words[i], &child_area, &child)) {
+                    continue;
+                }
+                if (sp < OL_GC_STACK_SIZE) {
+                    OL_STATE_MEM(gc_area_stack)[sp] = child_area;
+                    OL_STATE_MEM(gc_block_stack)[sp] = child;
+                    sp++;
+                } else {
+                    OL_STATE_MEM(gc_stack_overflow) = 1;
+                }
+            }
+        }
+        if (sp == 0) {
+            return;
+        }
+        sp--;
+        area = OL_STATE_MEM(gc_area_stack)[sp];
+        block = OL_STATE_MEM(gc_block_stack)[sp];
+    }
+}
+
+void print_finaliser_exception(ol_obj_t exc) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        // FIXME: print the traceback too once exceptions can print one.
+        ol_obj_print_helper(&ol_plat_print, exc, PRINT_EXC);
+        ol_print_str(&ol_plat_print, "\n");
+        nlr_pop();
+    }
+}
+
+// A finaliser's exception is printed and the collection goes on.
+__attribute__((noinline)) void call_finaliser_protected(ol_obj_t obj) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        gc_call_finaliser(obj);
+        nlr_pop();
+    } else {
+        print_finaliser_exception(nlr.ret_val);
+    }
+}
+
+// Unreachable objects with a finaliser get it called while their memory is
+// still intact; the collecting bit keeps the heap locked meanwhile.
+void run_finalisers() {
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        for (size_t block = 0; block <= a->gc_last_used_block && block < area_blocks(a); block++) {
+            if (!bit_get(a->gc_finaliser_table_start, block) || atb_get(a, block) != AT_HEAD) {
+                continue;
+            }
+            ol_obj_base_t *obj = reinterpret_cast<ol_obj_base_t *>(block_ptr(a, block));
+            if (obj->type != nullptr) {
+                call_finaliser_protected(ol_obj_from_ptr(obj));
+            }
+            bit_clear(a->gc_finaliser_table_start, block);
+        }
+    }
+}
+
+void sweep() {
+    ol_state_mem_area_t *prev = nullptr;
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr;) {
+        size_t last_used = 0;
+        bool in_use = false;
+        bool freeing = false;
+        for (size_t block = 0; block <= a->gc_last_used_block && block < area_blocks(a); block++) {
+            switch (atb_get(a, block)) {
+                case AT_HEAD:
+                    atb_set(a, block, AT_FREE);
+                    freeing = true;
+                    break;
+                case AT_TAIL:
+                    if (freeing) {
+                        atb_set(a, block, AT_FREE);
+                    } else {
+                        last_used = block;
+                    }
+                    break;
+                case AT_MARK:
+                    atb_set(a, block, AT_HEAD);
+                    freeing = false;
+                    in_use = true;
+                    last_used = block;
+                    break;
+                case AT_FREE:
+                    freeing = false;
+                    break;
+            }
+        }
+        a->gc_last_used_block = last_used;
+        ol_state_mem_area_t *next = a->next;
+        if (a != first_area() && !in_use) {
+            prev->next = next;
+            port_free(a);
+        } else {
+            prev = a;
+        }
+        a = next;
+    }
+}
+
+}  // namespace
+
+void gc_init(void *start, void *end) {
+    setup_area(first_area(), static_cast<byte *>(start), static_cast<byte *>(end));
+    lock_depth() = 0;
+    OL_STATE_MEM(gc_stack_overflow) = 0;
+    OL_STATE_MEM(gc_auto_collect_enabled) = 1;
+    OL_STATE_MEM(gc_last_free_area) = first_area();
+}
+
+void gc_add(void *start, void *end) {
+    ol_state_mem_area_t *area = static_cast<ol_state_mem_area_t *>(start);
+    setup_area(area, static_cast<byte *>(start) + sizeof(ol_state_mem_area_t), static_cast<byte *>(end));
+    ol_state_mem_area_t *last = first_area();
+    while (last->next != nullptr) {
+        last = last->next;
+    }
+    last->next = area;
+}
+
+void gc_deinit() {
+    if (!gc_alloc_possible()) {
+        return;
+    }
+    gc_sweep_all();
+    std::memset(first_area(), 0, sizeof(ol_state_mem_area_t));
+    OL_STATE_MEM(gc_last_free_area) = nullptr;
+}
+
+bool gc_alloc_possible() { return OL_STATE_MEM(gc_last_free_area) != nullptr; }
+
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    size_t n = n_bytes / BYTES_PER_BLOCK + (n_bytes % BYTES_PER_BLOCK != 0);
+    if (n == 0 || lock_depth() != 0) {
+        return nullptr;
+    }
+    if (OL_STATE_MEM(gc_last_free_area) == nullptr) {
+        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+    }
+#if VELMORA_GC_FAULT_INJECTION
+    if (fail_after >= 0 && fail_after-- == 0) {
+        return nullptr;
+    }
+#endif
+    bool collected = !OL_STATE_MEM(gc_auto_collect_enabled);
+#if VELMORA_GC_STRESS
+    // A program that disabled automatic collection gets none here either.
+    if (!collected) {
+        gc_collect();
+        collected = true;
+    }
+#endif
+    bool grown = false;
+    ol_state_mem_area_t *area;
+    size_t end;
+    while (!find_free_run(n, &area, &end)) {
+        if (!collected) {
+            gc_collect();
+            collected = true;
+        } else if (!grown && grow(n)) {
+            grown = true;
+        } else {
+            return nullptr;
+        }
+    }
+    size_t start = end - n + 1;
+    if (n == 1) {
+        OL_STATE_MEM(gc_last_free_area) = area;
+        area->gc_last_free_atb_index = (end + 1) / BLOCKS_PER_ATB;
+    }
+    if (area->gc_last_used_block < end) {
+        area->gc_last_used_block = end;
+    }
+    atb_set(area, start, AT_HEAD);
+    for (size_t b = start + 1; b <= end; b++) {
+        atb_set(area, b, AT_TAIL);
+    }
+    byte *p = block_ptr(area, start);
+    std::memset(p, 0, n * BYTES_PER_BLOCK);
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        bit_set(area->gc_finaliser_table_start, start);
+    } else {
+        bit_clear(area->gc_finaliser_table_start, start);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+        bit_clear(area->gc_collect_table_start, start);
+    } else {
+        bit_set(area->gc_collect_table_start, start);
+    }
+    return p;
+}
+
+void gc_free(void *ptr) {
+    if (ptr == nullptr || lock_depth() >= LOCK_STEP) {
+        return;
+    }
+    ol_state_mem_area_t *area;
+    size_t block;
+    bool on_heap = find_block(ptr, &area, &block);
+    OL_ASSERT(on_heap);
+    if (!on_heap) {
+        return;
+    }
+    block_state_t state = atb_get(area, block);
+    OL_ASSERT(state == AT_HEAD || (collecting() && state == AT_MARK));
+    bit_clear(area->gc_finaliser_table_start, block);
+    free_after_hint(area, block);
+    size_t n = extent(area, block);
+    for (size_t b = block; b < block + n; b++) {
+        atb_set(area, b, AT_FREE);
+    }
+}
+
+size_t gc_nbytes(const void *ptr) {
+    ol_state_mem_area_t *area;
+    size_t block;
+    if (!find_block(ptr, &area, &block)) {
+        return 0;
+    }
+    block_state_t state = atb_get(area, block);
+    if (state != AT_HEAD && state != AT_MARK) {
+        return 0;
+    }
+    return extent(area, block) * BYTES_PER_BLOCK;
+}
+
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
+    if (ptr == nullptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr);
+        return nullptr;
+    }
+    if (lock_depth() != 0) {
+        return nullptr;
+    }
+    ol_state_mem_area_t *area;
+    size_t block;
+    bool on_heap = find_block(ptr, &area, &block);
+    OL_ASSERT(on_heap && atb_get(area, block) == AT_HEAD);
+    if (!on_heap) {
+        return nullptr;
+    }
+    size_t new_blocks = n_bytes / BYTES_PER_BLOCK + (n_bytes % BYTES_PER_BLOCK != 0);
+    size_t n_blocks = 1;
+    size_t n_free = 0;
+    for (size_t b = block + 1, max = area_blocks(area); b < max; b++) {
+        block_state_t state = atb_get(area, b);
+        if (state == AT_TAIL) {
+            n_blocks++;
+        } else if (state == AT_FREE && n_blocks + n_free < new_blocks) {
+            n_free++;
+        } else {
+            break;
+        }
+    }
+    if (new_blocks == n_blocks) {
+        return ptr;
+    }
+    if (new_blocks < n_blocks) {
+        for (size_t b = block + new_blocks; b < block + n_blocks; b++) {
+            atb_set(area, b, AT_FREE);
+        }
+        free_after_hint(area, block + new_blocks);
+        return ptr;
+    }
+    if (new_blocks <= n_blocks + n_free) {
+        for (size_t b = block + n_blocks; b < block + new_blocks; b++) {
+            atb_set(area, b, AT_TAIL);
+        }
+        if (area->gc_last_used_block < block + new_blocks - 1) {
+            area->gc_last_used_block = block + new_blocks - 1;
+        }
+        std::memset(block_ptr(area, block + n_blocks), 0, (new_blocks - n_blocks) * BYTES_PER_BLOCK);
+        return ptr;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+    unsigned flags = 0;
+    if (bit_get(area->gc_finaliser_table_start, block)) {
+        flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!bit_get(area->gc_collect_table_start, block)) {
+        flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
+    }
+    void *moved = gc_alloc(n_bytes, flags);
+    if (moved == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(moved, ptr, n_blocks * BYTES_PER_BLOCK);
+    gc_free(ptr);
+    return moved;
+}
+
+void gc_collect_start() {
+    OL_ASSERT(!collecting());
+    lock_depth() |= LOCK_COLLECTING;
+    OL_STATE_MEM(gc_stack_overflow) = 0;
+}
+
+void gc_collect_ptr(void *ptr) {
+    ol_state_mem_area_t *area;
+    size_t block;
+    if (mark_candidate(ptr, &area, &block)) {
+        mark_subtree(area, block);
+    }
+}
+
+void gc_collect_root(void **ptrs, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        gc_collect_ptr(ptrs[i]);
+    }
+}
+
+void gc_collect_end() {
+    while (OL_STATE_MEM(gc_stack_overflow)) {
+        OL_STATE_MEM(gc_stack_overflow) = 0;
+        for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+            for (size_t block = 0; block <= a->gc_last_used_block && block < area_blocks(a); block++) {
+                if (atb_get(a, block) == AT_MARK) {
+                    mark_subtree(a, block);
+                }
+            }
+        }
+    }
+    run_finalisers();
+    sweep();
+    OL_STATE_MEM(gc_last_free_area) = first_area();
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        a->gc_last_free_atb_index = 0;
+    }
+    lock_depth() &= static_cast<uint16_t>(~LOCK_COLLECTING);
+#if VELMORA_GC_CHECK
+    gc_check();
+#endif
+}
+
+void gc_sweep_all() {
+    gc_collect_start();
+    gc_collect_end();
+}
+
+void gc_lock() { lock_depth() += LOCK_STEP; }
+
+void gc_unlock() {
+    OL_ASSERT(lock_depth() >= LOCK_STEP);
+    lock_depth() -= LOCK_STEP;
+}
+
+bool gc_is_locked() { return lock_depth() != 0; }
+
+bool gc_ptr_on_heap(const void *ptr) { return area_of(reinterpret_cast<uintptr_t>(ptr)) != nullptr; }
+
+void gc_info(gc_info_t *info) {
+    std::memset(info, 0, sizeof(*info));
+    info->max_new_split = port_heap_get_largest_free_size();
+    if (!gc_alloc_possible()) {
+        return;
+    }
+    size_t run_alloc = 0;
+    auto close_alloc_run = [&]() {
+        info->num_1block += run_alloc == 1;
+        info->num_2block += run_alloc == 2;
+        if (run_alloc > info->max_block) {
+            info->max_block = run_alloc;
+        }
+        run_alloc = 0;
+    };
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        info->total += static_cast<size_t>(a->gc_pool_end - a->gc_pool_start);
+        size_t run_free = 0;
+        for (size_t block = 0; block < area_blocks(a); block++) {
+            block_state_t state = atb_get(a, block);
+            if (state == AT_TAIL) {
+                run_alloc++;
+                info->used++;
+                continue;
+            }
+            close_alloc_run();
+            if (state == AT_FREE) {
+                info->free++;
+                if (++run_free > info->max_free) {
+                    info->max_free = run_free;
+                }
+            } else {
+                run_free = 0;
+                run_alloc = 1;
+                info->used++;
+            }
+        }
+        close_alloc_run();
+    }
+    info->used *= BYTES_PER_BLOCK;
+    info->free *= BYTES_PER_BLOCK;
+}
+
+void gc_check() {
+    if (!gc_alloc_possible()) {
+        return;
+    }
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        OL_ASSERT(a->gc_pool_end - a->gc_pool_start ==
+                  static_cast<ptrdiff_t>(area_blocks(a) * BYTES_PER_BLOCK));
+        OL_ASSERT(a->gc_collect_table_start + (area_blocks(a) + 7) / 8 <= a->gc_pool_start);
+        OL_ASSERT(a->gc_last_free_atb_index <= a->gc_alloc_table_byte_len);
+        block_state_t prev = AT_FREE;
+        for (size_t block = 0; block < area_blocks(a); block++) {
+            block_state_t state = atb_get(a, block);
+            OL_ASSERT(state != AT_TAIL || prev != AT_FREE);
+            OL_ASSERT(collecting() || state != AT_MARK);
+            OL_ASSERT(state == AT_FREE || block <= a->gc_last_used_block);
+            OL_ASSERT(!bit_get(a->gc_finaliser_table_start, block) || state == AT_HEAD || state == AT_MARK);
+            OL_ASSERT(state != AT_FREE || block >= a->gc_last_free_atb_index * BLOCKS_PER_ATB);
+            prev = state;
+        }
+    }
+}
+
+#if VELMORA_GC_FAULT_INJECTION
+void gc_fail_alloc_after(int n) { fail_after = n; }
+#endif

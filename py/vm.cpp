@@ -1,0 +1,1106 @@
+// The bytecode interpreter: one loop body that runs a frame, dispatched by a
+// switch or (VELMORA_COMPUTED_GOTO) through a table of label addresses; the
+// blocks of try/finally/with with their unwinding for return, break and
+// continue; raising with __context__; yield and yield from; and the exception
+// path that finds the handler of an exception arriving from anywhere below.
+#include <cstring>
+
+#include "py/bc0.h"
+#include "py/code_state.h"
+#include "py/nlr.h"
+#include "py/objexcept.h"
+#include "py/objdict.h"
+#include "py/objlist.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "py/state.h"
+#include "py/vm_decode.h"
+
+volatile bool background_callback_pending;
+
+void ol_obj_exception_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest);
+
+namespace {
+
+// Slice records built on the value stack for a subscription of a type that
+// asks for it, so that slicing a bytearray or memoryview allocates nothing.
+struct stack_slice_t {
+    ol_obj_base_t base;
+    ol_obj_t start, stop, step;
+};
+
+// True at polling points when something waits: the pending exception or
+// queued background work. One load of each word when nothing is pending.
+inline bool poll_needed() {
+    return OL_STATE_THREAD(ol_pending_exception) != OL_OBJ_NULL || background_callback_pending;
+}
+
+__attribute__((noinline)) void poll_slow() {
+    background_callback_run_all();
+    if (OL_STATE_THREAD(ol_pending_exception) != OL_OBJ_NULL) {
+        ol_handle_pending_internal(OL_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    }
+}
+
+inline bool vm_is_true(ol_obj_t o) {
+    if (o == ol_const_true) {
+        return true;
+    }
+    if (o == ol_const_false || o == ol_const_none) {
+        return false;
+    }
+    if (ol_obj_is_small_int(o)) {
+        return ol_obj_small_int_value(o) != 0;
+    }
+    return ol_obj_is_true(o);
+}
+
+[[noreturn]] void raise_unbound_local() {
+    ol_raise_msg(&ol_type_NameError, OL_ERROR_TEXT("local variable referenced before assignment"));
+}
+
+// The exception being handled by the frame: the newest entry that has one.
+ol_obj_t active_exception(ol_exc_stack_t *exc_sp, ol_exc_stack_t *exc_stack) {
+    for (; exc_sp >= exc_stack; exc_sp--) {
+        if (exc_sp->prev_exc != OL_OBJ_NULL) {
+            return exc_sp->prev_exc;
+        }
+    }
+    return OL_OBJ_NULL;
+}
+
+void set_context(ol_obj_t exc, ol_obj_t active) {
+    if (active != OL_OBJ_NULL && active != exc && ol_obj_is_exception_instance(exc)) {
+        ol_obj_exception_get_native(exc)->context = active;
+    }
+}
+
+// Adds the traceback entry of the instruction at ip in fun's code.
+void add_traceback(ol_obj_t exc, const ol_obj_fun_bc_t *fun, const byte *ip) {
+    if (!ol_obj_is_exception_instance(exc)) {
+        return;
+    }
+    const byte *p = ol_vm_skip_signature(fun->bytecode);
+    size_t n_info, n_cell;
+    ol_vm_decode_size(&p, &n_info, &n_cell);
+    const byte *code_info = p;
+    const byte *bytecode = code_info + n_info + n_cell;
+    ol_vm_signature_t sig;
+    const byte *s = fun->bytecode;
+    ol_vm_decode_signature(&s, &sig);
+    const uint16_t *qstr_table = fun->context->constants.qstr_table;
+    qstr block = qstr_table[ol_vm_decode_uint(&p)];
+    for (size_t i = 0; i < sig.n_pos_args + sig.n_kwonly_args && p < code_info + n_info; i++) {
+        p = ol_vm_skip_uint(p);
+    }
+    size_t offset = ip >= bytecode ? static_cast<size_t>(ip - bytecode) : 0;
+    size_t line = ol_vm_line_of(p, code_info + n_info, offset);
+    ol_obj_exception_add_traceback(exc, qstr_table[0], line, block);
+}
+
+constexpr int OBJS_PER_ITER = 4;
+
+// Exception-stack entries of a frame, from its prelude.
+__attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) {
+    const byte *p = fun->bytecode;
+    ol_vm_signature_t sig;
+    ol_vm_decode_signature(&p, &sig);
+    return sig.n_exc_stack;
+}
+
+}  // namespace
+
+// The three dispatch words shared by both forms of the loop: VM_SWITCH starts
+// the dispatch of the opcode byte, VM_CASE labels a handler, VM_NEXT ends one.
+#if VELMORA_COMPUTED_GOTO
+#define VM_SWITCH(op) goto *vm_labels[vm_label_index[op]];
+#define VM_CASE(name) vm_label_##name:
+#define VM_CASE_RANGE(name, lo, hi) vm_label_##name:
+#define VM_DEFAULT vm_label_unknown:
+#define VM_NEXT goto dispatch
+#else
+#define VM_SWITCH(op) switch (op)
+#define VM_CASE(name) case OL_BC_##name:
+#define VM_CASE_RANGE(name, lo, hi) case (lo)...(hi):
+#define VM_DEFAULT default:
+#define VM_NEXT goto dispatch
+#endif
+
+#if VELMORA_COMPUTED_GOTO
+namespace {
+// Label numbers: 0 unknown, then the listed opcodes in list order, then the
+// five folded ranges.
+enum vm_label_num_t : uint8_t {
+    VM_LABEL_unknown,
+#define VM_LABEL_ENUM_(name, byte, format, stack, delta) VM_LABEL_##name,
+    OL_BC_OPCODES(VM_LABEL_ENUM_)
+#undef VM_LABEL_ENUM_
+    VM_LABEL_SMALL_INT_MULTI,
+    VM_LABEL_LOAD_FAST_MULTI,
+    VM_LABEL_STORE_FAST_MULTI,
+    VM_LABEL_UNARY_OP_MULTI,
+    VM_LABEL_BINARY_OP_MULTI,
+};
+
+struct vm_label_index_t {
+    uint8_t at[256];
+};
+
+constexpr vm_label_index_t make_label_index() {
+    vm_label_index_t t{};
+#define VM_LABEL_SET_(name, byte, format, stack, delta) t.at[byte] = VM_LABEL_##name;
+    OL_BC_OPCODES(VM_LABEL_SET_)
+#undef VM_LABEL_SET_
+    for (int i = 0; i < 64; i++) {
+        t.at[OL_BC_LOAD_CONST_SMALL_INT_MULTI + i] = VM_LABEL_SMALL_INT_MULTI;
+    }
+    for (int i = 0; i < OL_BC_FAST_MULTI_NUM; i++) {
+        t.at[OL_BC_LOAD_FAST_MULTI + i] = VM_LABEL_LOAD_FAST_MULTI;
+        t.at[OL_BC_STORE_FAST_MULTI + i] = VM_LABEL_STORE_FAST_MULTI;
+    }
+    for (int i = 0; i < OL_BC_UNARY_OP_MULTI_NUM; i++) {
+        t.at[OL_BC_UNARY_OP_MULTI + i] = VM_LABEL_UNARY_OP_MULTI;
+    }
+    for (int i = 0; i < OL_BC_BINARY_OP_MULTI_NUM; i++) {
+        t.at[OL_BC_BINARY_OP_MULTI + i] = VM_LABEL_BINARY_OP_MULTI;
+    }
+    return t;
+}
+constexpr vm_label_index_t vm_label_index_table = make_label_index();
+}  // namespace
+#endif
+
+#define PUSH(v) (*++sp = (v))
+#define POP() (*sp--)
+#define TOP() (*sp)
+#define SET_TOP(v) (*sp = (v))
+#define LOCAL(n) (fastn[-static_cast<ptrdiff_t>(n)])
+#define DECODE_UINT ol_uint_t unum = ol_vm_decode_uint(&ip)
+#define DECODE_QSTR qstr qst = qstr_table[ol_vm_decode_uint(&ip)]
+#define DECODE_SLABEL ol_int_t slab = ol_vm_decode_slabel(&ip)
+#define DECODE_ULABEL ol_uint_t ulab = ol_vm_decode_ulabel(&ip)
+// Values on the stack above state[-1]; code from a file may ask for more.
+#define STACK_DEPTH() (static_cast<size_t>(sp - (code_state->state - 1)))
+#define NEED_DEPTH(n) \
+    if (STACK_DEPTH() < static_cast<size_t>(n)) goto invalid_code
+#define NEED_ROOM(n) \
+    if (static_cast<size_t>(stack_last - sp) < static_cast<size_t>(n)) goto invalid_code
+#define CHECK_LOCAL(n) \
+    if ((n) >= n_state) goto invalid_code
+#define POLL()           \
+    if (poll_needed()) { \
+        poll_slow();     \
+    }
+
+ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t inject_exc_in) {
+#if VELMORA_COMPUTED_GOTO
+    static const void *const vm_labels[] = {
+        &&vm_label_unknown,
+#define VM_LABEL_ADDR_(name, byte, format, stack, delta) &&vm_label_##name,
+        OL_BC_OPCODES(VM_LABEL_ADDR_)
+#undef VM_LABEL_ADDR_
+        &&vm_label_SMALL_INT_MULTI,
+        &&vm_label_LOAD_FAST_MULTI,
+        &&vm_label_STORE_FAST_MULTI,
+        &&vm_label_UNARY_OP_MULTI,
+        &&vm_label_BINARY_OP_MULTI,
+    };
+    const uint8_t *const vm_label_index = vm_label_index_table.at;
+#endif
+    // Survive the second return of nlr_push: written after the push, so they
+    // live in memory.
+    volatile ol_obj_t inject_exc = inject_exc_in;
+    ol_exc_stack_t *volatile exc_sp;
+
+    ol_obj_fun_bc_t *const fun = code_state->fun_bc;
+    const uint16_t *const qstr_table = fun->context->constants.qstr_table;
+    ol_obj_t *const obj_table = fun->context->constants.obj_table;
+    const size_t n_state = code_state->n_state;
+    ol_obj_t *const fastn = &code_state->state[n_state - 1];
+    ol_obj_t *const stack_last = fastn;
+    ol_exc_stack_t *const exc_stack = ol_code_state_exc_stack(code_state);
+    const size_t n_exc = exc_stack_capacity(fun);
+    if (code_state->exc_sp_idx > n_exc) {
+        code_state->state[0] = ol_obj_new_exception_msg(&ol_type_RuntimeError, OL_ERROR_TEXT("invalid bytecode"));
+        return OL_VM_RETURN_EXCEPTION;
+    }
+    exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    nlr_buf_t nlr;
+
+run_frame:
+    if (nlr_push(&nlr) == 0) {
+        const byte *ip = code_state->ip;
+        ol_obj_t *sp = code_state->sp;
+        // Scratch of the unwinding paths.
+        ol_uint_t unwind_count = 0;
+        const byte *unwind_dest = nullptr;
+
+        if (inject_exc != OL_OBJ_NULL && *ip != OL_BC_YIELD_FROM) {
+            ol_obj_t exc = inject_exc;
+            inject_exc = OL_OBJ_NULL;
+            nlr_raise(ol_make_raise_obj(exc));
+        }
+
+        for (;;) {
+        dispatch:
+            code_state->ip = ip;
+            if (static_cast<size_t>(sp - (code_state->state - 1)) > n_state) {
+                goto invalid_code;
+            }
+            VM_SWITCH(*ip++) {
+                VM_CASE(LOAD_CONST_FALSE) {
+                    PUSH(ol_const_false);
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_CONST_NONE) {
+                    PUSH(ol_const_none);
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_CONST_TRUE) {
+                    PUSH(ol_const_true);
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_CONST_SMALL_INT) {
+                    ol_int_t v = ol_vm_decode_sint(&ip);
+                    PUSH(ol_obj_new_small_int(v));
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_CONST_STRING) {
+                    DECODE_QSTR;
+                    PUSH(ol_obj_new_qstr(qst));
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_CONST_OBJ) {
+                    DECODE_UINT;
+                    PUSH(obj_table[unum]);
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_NULL) {
+                    PUSH(OL_OBJ_NULL);
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_FAST_N) {
+                    DECODE_UINT;
+                    CHECK_LOCAL(unum);
+                    ol_obj_t v = LOCAL(unum);
+                    if (v == OL_OBJ_NULL) {
+                        raise_unbound_local();
+                    }
+                    PUSH(v);
+                    VM_NEXT;
+                }
+                VM_CASE_RANGE(LOAD_FAST_MULTI, OL_BC_LOAD_FAST_MULTI, OL_BC_LOAD_FAST_MULTI + 15) {
+                    size_t n = ip[-1] - OL_BC_LOAD_FAST_MULTI;
+                    CHECK_LOCAL(n);
+                    ol_obj_t v = LOCAL(n);
+                    if (v == OL_OBJ_NULL) {
+                        raise_unbound_local();
+                    }
+                    PUSH(v);
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_DEREF) {
+                    DECODE_UINT;
+                    CHECK_LOCAL(unum);
+                    ol_obj_t cell = LOCAL(unum);
+                    if (!ol_obj_is_type(cell, &ol_type_cell)) {
+                        goto invalid_code;
+                    }
+                    ol_obj_t v = ol_obj_to_ptr<ol_obj_cell_t>(cell)->obj;
+                    if (v == OL_OBJ_NULL) {
+                        raise_unbound_local();
+                    }
+                    PUSH(v);
+                    VM_NEXT;
+                }
+                VM_CASE(STORE_FAST_N) {
+                    DECODE_UINT;
+                    CHECK_LOCAL(unum);
+                    LOCAL(unum) = POP();
+                    VM_NEXT;
+                }
+                VM_CASE_RANGE(STORE_FAST_MULTI, OL_BC_STORE_FAST_MULTI, OL_BC_STORE_FAST_MULTI + 15) {
+                    size_t n = ip[-1] - OL_BC_STORE_FAST_MULTI;
+                    CHECK_LOCAL(n);
+                    LOCAL(n) = POP();
+                    VM_NEXT;
+                }
+                VM_CASE(STORE_DEREF) {
+                    DECODE_UINT;
+                    CHECK_LOCAL(unum);
+                    ol_obj_t cell = LOCAL(unum);
+                    if (!ol_obj_is_type(cell, &ol_type_cell)) {
+                        goto invalid_code;
+                    }
+                    ol_obj_to_ptr<ol_obj_cell_t>(cell)->obj = POP();
+                    VM_NEXT;
+                }
+                VM_CASE(DELETE_FAST) {
+                    DECODE_UINT;
+                    CHECK_LOCAL(unum);
+                    if (LOCAL(unum) == OL_OBJ_NULL) {
+                        raise_unbound_local();
+                    }
+                    LOCAL(unum) = OL_OBJ_NULL;
+                    VM_NEXT;
+                }
+                VM_CASE(DELETE_DEREF) {
+                    DECODE_UINT;
+                    CHECK_LOCAL(unum);
+                    ol_obj_t cell = LOCAL(unum);
+                    if (!ol_obj_is_type(cell, &ol_type_cell)) {
+                        goto invalid_code;
+                    }
+                    ol_obj_cell_t *c = ol_obj_to_ptr<ol_obj_cell_t>(cell);
+                    if (c->obj == OL_OBJ_NULL) {
+                        raise_unbound_local();
+                    }
+                    c->obj = OL_OBJ_NULL;
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_NAME) {
+                    DECODE_QSTR;
+                    PUSH(ol_load_name(qst));
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_GLOBAL) {
+                    DECODE_QSTR;
+                    PUSH(ol_load_global(qst));
+                    VM_NEXT;
+                }
+                VM_CASE(STORE_NAME) {
+                    DECODE_QSTR;
+                    ol_store_name(qst, POP());
+                    VM_NEXT;
+                }
+                VM_CASE(STORE_GLOBAL) {
+                    DECODE_QSTR;
+                    ol_store_global(qst, POP());
+                    VM_NEXT;
+                }
+                VM_CASE(DELETE_NAME) {
+                    DECODE_QSTR;
+                    ol_delete_name(qst);
+                    VM_NEXT;
+                }
+                VM_CASE(DELETE_GLOBAL) {
+                    DECODE_QSTR;
+                    ol_delete_global(qst);
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_BUILD_CLASS) {
+                    PUSH(ol_load_build_class());
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_ATTR) {
+                    DECODE_QSTR;
+                    NEED_DEPTH(1);
+                    SET_TOP(ol_load_attr(TOP(), qst));
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_METHOD) {
+                    DECODE_QSTR;
+                    NEED_DEPTH(1);
+                    NEED_ROOM(1);
+                    ol_load_method(*sp, qst, sp);
+                    sp += 1;
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_SUPER_METHOD) {
+                    DECODE_QSTR;
+                    NEED_DEPTH(3);
+                    sp -= 1;
+                    ol_load_super_method(qst, sp - 1);
+                    VM_NEXT;
+                }
+                VM_CASE(STORE_ATTR) {
+                    DECODE_QSTR;
+                    NEED_DEPTH(2);
+                    ol_store_attr(sp[0], qst, sp[-1]);
+                    sp -= 2;
+                    VM_NEXT;
+                }
+                VM_CASE(LOAD_SUBSCR) {
+                    NEED_DEPTH(2);
+                    ol_obj_t index = POP();
+                    SET_TOP(ol_obj_subscr(TOP(), index, OL_OBJ_SENTINEL));
+                    VM_NEXT;
+                }
+                VM_CASE(STORE_SUBSCR) {
+                    NEED_DEPTH(3);
+                    ol_obj_subscr(sp[-1], sp[0], sp[-2]);
+                    sp -= 3;
+                    VM_NEXT;
+                }
+                VM_CASE(DUP_TOP) {
+                    NEED_DEPTH(1);
+                    sp[1] = sp[0];
+                    sp += 1;
+                    VM_NEXT;
+                }
+                VM_CASE(DUP_TOP_TWO) {
+                    NEED_DEPTH(2);
+                    NEED_ROOM(2);
+                    sp[1] = sp[-1];
+                    sp[2] = sp[0];
+                    sp += 2;
+                    VM_NEXT;
+                }
+                VM_CASE(POP_TOP) {
+                    sp -= 1;
+                    VM_NEXT;
+                }
+                VM_CASE(ROT_TWO) {
+                    NEED_DEPTH(2);
+                    ol_obj_t t = sp[0];
+                    sp[0] = sp[-1];
+                    sp[-1] = t;
+                    VM_NEXT;
+                }
+                VM_CASE(ROT_THREE) {
+                    NEED_DEPTH(3);
+                    ol_obj_t t = sp[0];
+                    sp[0] = sp[-1];
+                    sp[-1] = sp[-2];
+                    sp[-2] = t;
+                    VM_NEXT;
+                }
+                VM_CASE(JUMP) {
+                    DECODE_SLABEL;
+                    ip += slab;
+                    POLL();
+                    VM_NEXT;
+                }
+                VM_CASE(POP_JUMP_IF_TRUE) {
+                    DECODE_SLABEL;
+                    NEED_DEPTH(1);
+                    if (vm_is_true(POP())) {
+                        ip += slab;
+                    }
+                    POLL();
+                    VM_NEXT;
+                }
+                VM_CASE(POP_JUMP_IF_FALSE) {
+                    DECODE_SLABEL;
+                    NEED_DEPTH(1);
+                    if (!vm_is_true(POP())) {
+                        ip += slab;
+                    }
+                    POLL();
+                    VM_NEXT;
+                }
+                VM_CASE(JUMP_IF_TRUE_OR_POP) {
+                    DECODE_ULABEL;
+                    NEED_DEPTH(1);
+                    if (vm_is_true(TOP())) {
+                        ip += ulab;
+                    } else {
+                        sp -= 1;
+                    }
+                    POLL();
+                    VM_NEXT;
+                }
+                VM_CASE(JUMP_IF_FALSE_OR_POP) {
+                    DECODE_ULABEL;
+                    NEED_DEPTH(1);
+                    if (!vm_is_true(TOP())) {
+                        ip += ulab;
+                    } else {
+                        sp -= 1;
+                    }
+                    POLL();
+                    VM_NEXT;
+                }
+                VM_CASE(SETUP_EXCEPT)
+                VM_CASE(SETUP_FINALLY) {
+                    bool is_finally = ip[-1] == OL_BC_SETUP_FINALLY;
+                    DECODE_ULABEL;
+                    if (exc_sp + 1 >= exc_stack + n_exc) {
+                        goto invalid_code;
+                    }
+                    ol_exc_stack_t *e = exc_sp + 1;
+                    e->handler = ip + ulab;
+                    e->val_sp = reinterpret_cast<ol_obj_t *>(reinterpret_cast<uintptr_t>(sp) |
+                                                             (is_finally ? OL_EXC_STACK_FINALLY_BIT : 0));
+                    e->prev_exc = OL_OBJ_NULL;
+                    exc_sp = e;
+                    VM_NEXT;
+                }
+                VM_CASE(SETUP_WITH) {
+                    DECODE_ULABEL;
+                    NEED_DEPTH(1);
+                    NEED_ROOM(3);
+                    if (exc_sp + 1 >= exc_stack + n_exc) {
+                        goto invalid_code;
+                    }
+                    ol_obj_t manager = TOP();
+                    ol_load_method(manager, OL_QSTR___exit__, sp);
+                    ol_load_method(manager, OL_QSTR___enter__, sp + 2);
+                    ol_obj_t result = ol_call_method_n_kw(0, 0, sp + 2);
+                    sp += 1;
+                    ol_exc_stack_t *e = exc_sp + 1;
+                    e->handler = ip + ulab;
+                    e->val_sp = reinterpret_cast<ol_obj_t *>(reinterpret_cast<uintptr_t>(sp) | OL_EXC_STACK_FINALLY_BIT);
+                    e->prev_exc = OL_OBJ_NULL;
+                    exc_sp = e;
+                    PUSH(result);
+                    VM_NEXT;
+                }
+                VM_CASE(WITH_CLEANUP) {
+                    // Stack: exit, manager, X; X is None, an exception, or the
+                    // marker of an unwind with its data below it.
+                    NEED_DEPTH(3);
+                    NEED_ROOM(2);
+                    ol_obj_t x = TOP();
+                    if (x == ol_const_none) {
+                        sp[1] = ol_const_none;
+                        sp[2] = ol_const_none;
+                        ol_call_method_n_kw(3, 0, sp - 2);
+                        sp -= 2;
+                        SET_TOP(ol_const_none);
+                    } else if (ol_obj_is_small_int(x)) {
+                        NEED_DEPTH(4);
+                        ol_obj_t data = sp[-1];
+                        sp[-1] = ol_const_none;
+                        sp[0] = ol_const_none;
+                        sp[1] = ol_const_none;
+                        ol_call_method_n_kw(3, 0, sp - 3);
+                        sp[-3] = data;
+                        sp[-2] = x;
+                        sp -= 2;
+                    } else if (ol_obj_is_exception_instance(x)) {
+                        sp[0] = ol_obj_from_ptr(ol_obj_get_type(x));
+                        sp[1] = x;
+                        sp[2] = ol_const_none;
+                        ol_obj_t swallow = ol_call_method_n_kw(3, 0, sp - 2);
+                        sp -= 2;
+                        SET_TOP(vm_is_true(swallow) ? ol_const_none : x);
+                    } else {
+                        goto invalid_code;
+                    }
+                    VM_NEXT;
+                }
+                VM_CASE(END_FINALLY) {
+                    NEED_DEPTH(1);
+                    if (exc_sp < exc_stack) {
+                        goto invalid_code;
+                    }
+                    exc_sp = exc_sp - 1;
+                    ol_obj_t x = POP();
+                    if (x == ol_const_none) {
+                        VM_NEXT;
+                    }
+                    if (ol_obj_is_small_int(x)) {
+                        ol_int_t n = ol_obj_small_int_value(x);
+                        NEED_DEPTH(1);
+                        if (n < 0) {
+                            goto unwind_return;
+                        }
+                        unwind_count = static_cast<ol_uint_t>(n);
+                        unwind_dest = ol_obj_to_ptr<const byte>(POP());
+                        goto unwind_jump;
+                    }
+                    if (!ol_obj_is_exception_instance(x)) {
+                        goto invalid_code;
+                    }
+                    nlr_raise(x);
+                }
+                VM_CASE(UNWIND_JUMP) {
+                    DECODE_SLABEL;
+                    unwind_dest = ip + slab;
+                    unwind_count = *ip;
+                    ip += 1;
+                    goto unwind_jump;
+                }
+                VM_CASE(POP_EXCEPT_JUMP) {
+                    DECODE_ULABEL;
+                    if (exc_sp < exc_stack) {
+                        goto invalid_code;
+                    }
+                    exc_sp = exc_sp - 1;
+                    ip += ulab;
+                    POLL();
+                    VM_NEXT;
+                }
+                VM_CASE(GET_ITER) {
+                    NEED_DEPTH(1);
+                    SET_TOP(ol_getiter(TOP(), nullptr));
+                    VM_NEXT;
+                }
+                VM_CASE(GET_ITER_STACK) {
+                    NEED_DEPTH(1);
+                    NEED_ROOM(OBJS_PER_ITER - 1);
+                    ol_obj_t obj = TOP();
+                    ol_obj_iter_buf_t *iter_buf = reinterpret_cast<ol_obj_iter_buf_t *>(sp);
+                    sp += OBJS_PER_ITER - 1;
+                    ol_obj_t iter = ol_getiter(obj, iter_buf);
+                    if (iter != ol_obj_from_ptr(iter_buf)) {
+                        sp[-3] = OL_OBJ_NULL;
+                        sp[-2] = iter;
+                    }
+                    VM_NEXT;
+                }
+                VM_CASE(FOR_ITER) {
+                    DECODE_ULABEL;
+                    NEED_DEPTH(OBJS_PER_ITER);
+                    NEED_ROOM(1);
+                    code_state->sp = sp;
+                    ol_obj_t iter = sp[-3] == OL_OBJ_NULL ? sp[-2] : ol_obj_from_ptr(&sp[-3]);
+                    ol_obj_t value = ol_iternext_allow_raise(iter);
+                    if (value == OL_OBJ_STOP_ITERATION) {
+                        sp -= OBJS_PER_ITER;
+                        ip += ulab;
+                    } else {
+                        PUSH(value);
+                    }
+                    VM_NEXT;
+                }
+                VM_CASE(BUILD_TUPLE) {
+                    DECODE_UINT;
+                    if (unum == 0) {
+                        NEED_ROOM(1);
+                    }
+                    NEED_DEPTH(unum);
+                    sp = sp - unum + 1;
+                    SET_TOP(ol_obj_new_tuple(unum, sp));
+                    VM_NEXT;
+                }
+                VM_CASE(BUILD_LIST) {
+                    DECODE_UINT;
+                    if (unum == 0) {
+                        NEED_ROOM(1);
+                    }
+                    NEED_DEPTH(unum);
+                    sp = sp - unum + 1;
+                    SET_TOP(ol_obj_new_list(unum, sp));
+                    VM_NEXT;
+                }
+                VM_CASE(BUILD_SET) {
+                    DECODE_UINT;
+                    if (unum == 0) {
+                        NEED_ROOM(1);
+                    }
+                    NEED_DEPTH(unum);
+                    sp = sp - unum + 1;
+                    SET_TOP(ol_obj_new_set(unum, sp));
+                    VM_NEXT;
+                }
+                VM_CASE(BUILD_MAP) {
+                    DECODE_UINT;
+                    PUSH(ol_obj_new_dict(unum));
+                    VM_NEXT;
+                }
+                VM_CASE(STORE_MAP) {
+                    NEED_DEPTH(3);
+                    sp -= 2;
+                    ol_obj_dict_store(sp[0], sp[2], sp[1]);
+                    VM_NEXT;
+                }
+                VM_CASE(STORE_COMP) {
+                    DECODE_UINT;
+                    size_t depth = unum >> 2;
+                    NEED_DEPTH(depth + 1);
+                    ol_obj_t coll = sp[-static_cast<ptrdiff_t>(depth)];
+                    switch (unum & 3) {
+                        case 0:
+                            ol_obj_list_append(coll, sp[0]);
+                            sp -= 1;
+                            break;
+                        case 1:
+                            NEED_DEPTH(2);
+                            ol_obj_dict_store(coll, sp[0], sp[-1]);
+                            sp -= 2;
+                            break;
+                        case 2:
+                            ol_obj_set_store(coll, sp[0]);
+                            sp -= 1;
+                            break;
+                        default:
+                            goto invalid_code;
+                    }
+                    VM_NEXT;
+                }
+                VM_CASE(BUILD_SLICE) {
+                    DECODE_UINT;
+                    if (unum != 2 && unum != 3) {
+                        goto invalid_code;
+                    }
+                    NEED_DEPTH(unum);
+                    ol_obj_t step = unum == 3 ? POP() : ol_const_none;
+                    ol_obj_t stop = POP();
+                    ol_obj_t start = TOP();
+                    byte next = *ip;
+                    if ((next == OL_BC_LOAD_SUBSCR || next == OL_BC_STORE_SUBSCR) && STACK_DEPTH() >= 2) {
+                        ol_obj_t base = sp[-1];
+                        if (ol_obj_get_type(base)->flags & OL_TYPE_FLAG_STACK_SLICE) {
+                            stack_slice_t slice = {{&ol_type_slice}, start, stop, step};
+                            ol_obj_t slice_obj = ol_obj_from_ptr(&slice);
+                            ip += 1;
+                            if (next == OL_BC_LOAD_SUBSCR) {
+                                sp -= 1;
+                                SET_TOP(ol_obj_subscr(base, slice_obj, OL_OBJ_SENTINEL));
+                            } else {
+                                NEED_DEPTH(3);
+                                ol_obj_subscr(base, slice_obj, sp[-2]);
+                                sp -= 3;
+                            }
+                            VM_NEXT;
+                        }
+                    }
+                    SET_TOP(ol_obj_new_slice(start, stop, step));
+                    VM_NEXT;
+                }
+                VM_CASE(UNPACK_SEQUENCE) {
+                    DECODE_UINT;
+                    NEED_DEPTH(1);
+                    if (unum > 0) {
+                        NEED_ROOM(unum - 1);
+                    }
+                    ol_unpack_sequence(sp[0], unum, sp);
+                    sp = sp + unum - 1;
+                    VM_NEXT;
+                }
+                VM_CASE(UNPACK_EX) {
+                    DECODE_UINT;
+                    NEED_DEPTH(1);
+                    size_t n = (unum & 0xff) + ((unum >> 8) & 0xff);
+                    NEED_ROOM(n);
+                    ol_unpack_ex(sp[0], unum, sp);
+                    sp += n;
+                    VM_NEXT;
+                }
+                VM_CASE(MAKE_FUNCTION) {
+                    DECODE_UINT;
+                    PUSH(ol_make_function_from_proto_fun(fun->child_table[unum], fun->context, nullptr));
+                    VM_NEXT;
+                }
+                VM_CASE(MAKE_FUNCTION_DEFARGS) {
+                    DECODE_UINT;
+                    NEED_DEPTH(2);
+                    sp -= 1;
+                    SET_TOP(ol_make_function_from_proto_fun(fun->child_table[unum], fun->context, sp));
+                    VM_NEXT;
+                }
+                VM_CASE(MAKE_CLOSURE) {
+                    DECODE_UINT;
+                    size_t n_closed = *ip++;
+                    if (n_closed == 0) {
+                        NEED_ROOM(1);
+                    }
+                    NEED_DEPTH(n_closed);
+                    sp = sp - n_closed + 1;
+                    SET_TOP(ol_make_closure_from_proto_fun(fun->child_table[unum], fun->context, n_closed, sp));
+                    VM_NEXT;
+                }
+                VM_CASE(MAKE_CLOSURE_DEFARGS) {
+                    DECODE_UINT;
+                    size_t n_closed = *ip++;
+                    NEED_DEPTH(n_closed + 2);
+                    sp = sp - n_closed - 1;
+                    SET_TOP(ol_make_closure_from_proto_fun(fun->child_table[unum], fun->context,
+                                                           0x100 | n_closed, sp));
+                    VM_NEXT;
+                }
+                VM_CASE(CALL_FUNCTION) {
+                    DECODE_UINT;
+                    size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
+                    NEED_DEPTH(1 + n_pos + 2 * n_kw);
+                    sp -= n_pos + 2 * n_kw;
+                    SET_TOP(ol_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
+                    VM_NEXT;
+                }
+                VM_CASE(CALL_FUNCTION_VAR_KW) {
+                    DECODE_UINT;
+                    size_t n = (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
+                    NEED_DEPTH(1 + n);
+                    sp -= n;
+                    SET_TOP(ol_call_method_n_kw_var(false, unum, sp));
+                    VM_NEXT;
+                }
+                VM_CASE(CALL_METHOD) {
+                    DECODE_UINT;
+                    size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
+                    NEED_DEPTH(2 + n_pos + 2 * n_kw);
+                    sp -= n_pos + 2 * n_kw + 1;
+                    SET_TOP(ol_call_method_n_kw(n_pos, n_kw, sp));
+                    POLL();
+                    VM_NEXT;
+                }
+                VM_CASE(CALL_METHOD_VAR_KW) {
+                    DECODE_UINT;
+                    size_t n = (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
+                    NEED_DEPTH(1 + n);
+                    sp -= n;
+                    SET_TOP(ol_call_method_n_kw_var(true, unum, sp));
+                    VM_NEXT;
+                }
+                VM_CASE(RETURN_VALUE) {
+                    NEED_DEPTH(1);
+                    goto unwind_return;
+                }
+                VM_CASE(RAISE_LAST) {
+                    ol_obj_t active = active_exception(exc_sp, exc_stack);
+                    if (active == OL_OBJ_NULL) {
+                        ol_raise_RuntimeError(OL_ERROR_TEXT("no active exception to reraise"));
+                    }
+                    nlr_raise(active);
+                }
+                VM_CASE(RAISE_OBJ) {
+                    NEED_DEPTH(1);
+                    ol_obj_t exc = ol_make_raise_obj(TOP());
+                    set_context(exc, active_exception(exc_sp, exc_stack));
+                    nlr_raise(exc);
+                }
+                VM_CASE(RAISE_FROM) {
+                    NEED_DEPTH(2);
+                    ol_obj_t exc = ol_make_raise_obj(sp[-1]);
+                    sp[-1] = exc;
+                    set_context(exc, active_exception(exc_sp, exc_stack));
+                    ol_obj_t dest[2] = {OL_OBJ_SENTINEL, sp[0]};
+                    ol_obj_exception_attr(exc, OL_QSTR___cause__, dest);
+                    nlr_raise(exc);
+                }
+                VM_CASE(YIELD_VALUE) {
+                    NEED_DEPTH(1);
+                    goto do_yield;
+                }
+                VM_CASE(YIELD_FROM) {
+                    NEED_DEPTH(2);
+                    ol_obj_t thrown = inject_exc;
+                    inject_exc = OL_OBJ_NULL;
+                    ol_obj_t send = POP();
+                    code_state->sp = sp;
+                    ol_obj_t ret;
+                    ol_vm_return_kind_t kind = ol_resume(TOP(), send, thrown, &ret);
+                    if (kind == OL_VM_RETURN_YIELD) {
+                        ip -= 1;
+                        PUSH(ret);
+                        goto do_yield;
+                    }
+                    if (kind == OL_VM_RETURN_NORMAL) {
+                        SET_TOP(ret);
+                        if (thrown != OL_OBJ_NULL && ol_obj_exception_match(thrown, &ol_type_GeneratorExit)) {
+                            nlr_raise(ol_make_raise_obj(thrown));
+                        }
+                        VM_NEXT;
+                    }
+                    nlr_raise(ret);
+                }
+                VM_CASE(IMPORT_NAME) {
+                    DECODE_QSTR;
+                    NEED_DEPTH(2);
+                    ol_obj_t fromlist = POP();
+                    SET_TOP(ol_import_name(qst, fromlist, TOP()));
+                    VM_NEXT;
+                }
+                VM_CASE(IMPORT_FROM) {
+                    DECODE_QSTR;
+                    NEED_DEPTH(1);
+                    ol_obj_t v = ol_import_from(TOP(), qst);
+                    PUSH(v);
+                    VM_NEXT;
+                }
+                VM_CASE(IMPORT_STAR) {
+                    NEED_DEPTH(1);
+                    ol_import_all(POP());
+                    VM_NEXT;
+                }
+                VM_CASE_RANGE(SMALL_INT_MULTI, OL_BC_LOAD_CONST_SMALL_INT_MULTI,
+                              OL_BC_LOAD_CONST_SMALL_INT_MULTI + 63) {
+                    PUSH(ol_obj_new_small_int(static_cast<ol_int_t>(ip[-1]) - 0x80));
+                    VM_NEXT;
+                }
+                VM_CASE_RANGE(UNARY_OP_MULTI, OL_BC_UNARY_OP_MULTI, OL_BC_UNARY_OP_MULTI + 3) {
+                    NEED_DEPTH(1);
+                    ol_unary_op_t op = static_cast<ol_unary_op_t>(ip[-1] - OL_BC_UNARY_OP_MULTI);
+                    ol_obj_t arg = TOP();
+                    if (op == OL_UNARY_OP_NOT && ol_obj_is_bool(arg)) {
+                        SET_TOP(ol_obj_new_bool(arg == ol_const_false));
+                    } else {
+                        SET_TOP(ol_unary_op(op, arg));
+                    }
+                    VM_NEXT;
+                }
+                VM_CASE_RANGE(BINARY_OP_MULTI, OL_BC_BINARY_OP_MULTI, OL_BC_BINARY_OP_MULTI + 34) {
+                    NEED_DEPTH(2);
+                    ol_binary_op_t op = static_cast<ol_binary_op_t>(ip[-1] - OL_BC_BINARY_OP_MULTI);
+                    ol_obj_t rhs = POP();
+                    ol_obj_t lhs = TOP();
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs)) {
+                        // 31-bit operands: sums and differences fit 32 bits.
+                        ol_int_t a = ol_obj_small_int_value(lhs), b = ol_obj_small_int_value(rhs);
+                        switch (op) {
+                            case OL_BINARY_OP_ADD:
+                            case OL_BINARY_OP_INPLACE_ADD:
+                                if (ol_small_int_fits(a + b)) {
+                                    SET_TOP(ol_obj_new_small_int(a + b));
+                                    VM_NEXT;
+                                }
+                                break;
+                            case OL_BINARY_OP_SUBTRACT:
+                            case OL_BINARY_OP_INPLACE_SUBTRACT:
+                                if (ol_small_int_fits(a - b)) {
+                                    SET_TOP(ol_obj_new_small_int(a - b));
+                                    VM_NEXT;
+                                }
+                                break;
+                            case OL_BINARY_OP_LESS: SET_TOP(ol_obj_new_bool(a < b)); VM_NEXT;
+                            case OL_BINARY_OP_MORE: SET_TOP(ol_obj_new_bool(a > b)); VM_NEXT;
+                            case OL_BINARY_OP_EQUAL: SET_TOP(ol_obj_new_bool(a == b)); VM_NEXT;
+                            case OL_BINARY_OP_LESS_EQUAL: SET_TOP(ol_obj_new_bool(a <= b)); VM_NEXT;
+                            case OL_BINARY_OP_MORE_EQUAL: SET_TOP(ol_obj_new_bool(a >= b)); VM_NEXT;
+                            case OL_BINARY_OP_NOT_EQUAL: SET_TOP(ol_obj_new_bool(a != b)); VM_NEXT;
+                            default:
+                                break;
+                        }
+                    }
+                    SET_TOP(ol_binary_op(op, lhs, rhs));
+                    VM_NEXT;
+                }
+                VM_DEFAULT {
+                    // Not an instruction: the frame leaves at once, past its
+                    // own handlers, without a traceback entry.
+                    nlr_pop();
+                    code_state->state[0] =
+                        ol_obj_new_exception_msg(&ol_type_NotImplementedError, OL_ERROR_TEXT("opcode"));
+                    return OL_VM_RETURN_EXCEPTION;
+                }
+            }
+            // Every handler ends in VM_NEXT or a raise; the blocks below are
+            // entered only by goto.
+            VM_NEXT;
+
+        unwind_jump: {
+            // The destination travels on the stack while finally code runs,
+            // under the count of entries still to unwind.
+            NEED_ROOM(2);
+            PUSH(ol_obj_from_ptr(unwind_dest));
+            while ((unwind_count & 0x7f) > 0) {
+                unwind_count -= 1;
+                if (exc_sp < exc_stack) {
+                    goto invalid_code;
+                }
+                if (ol_exc_stack_is_finally(exc_sp)) {
+                    if (exc_sp->handler >= ip) {
+                        PUSH(ol_obj_new_small_int(static_cast<ol_int_t>(unwind_count)));
+                        ip = exc_sp->handler;
+                        VM_NEXT;
+                    }
+                    // Its clean-up is running: drop what that clean-up would
+                    // do next, keeping the destination on top.
+                    NEED_DEPTH(3);
+                    if (ol_obj_is_small_int(sp[-1])) {
+                        sp[-2] = sp[0];
+                        sp -= 2;
+                    } else {
+                        sp[-1] = sp[0];
+                        sp -= 1;
+                    }
+                }
+                exc_sp = exc_sp - 1;
+            }
+            ip = ol_obj_to_ptr<const byte>(POP());
+            if (unwind_count & 0x80) {
+                NEED_DEPTH(OBJS_PER_ITER);
+                sp -= OBJS_PER_ITER;
+            }
+            POLL();
+            VM_NEXT;
+        }
+
+        unwind_return: {
+            // Finally and with blocks still ahead of ip run first, with the
+            // value and the marker -1 above their stack level; those already
+            // running are cancelled.
+            while (exc_sp >= exc_stack) {
+                if (ol_exc_stack_is_finally(exc_sp)) {
+                    if (exc_sp->handler >= ip) {
+                        ol_obj_t value = sp[0];
+                        sp = ol_exc_stack_sp(exc_sp);
+                        NEED_ROOM(2);
+                        PUSH(value);
+                        PUSH(ol_obj_new_small_int(-1));
+                        ip = exc_sp->handler;
+                        VM_NEXT;
+                    }
+                    NEED_DEPTH(3);
+                    if (ol_obj_is_small_int(sp[-1])) {
+                        sp[-2] = sp[0];
+                        sp -= 2;
+                    } else {
+                        sp[-1] = sp[0];
+                        sp -= 1;
+                    }
+                }
+                exc_sp = exc_sp - 1;
+            }
+            nlr_pop();
+            code_state->sp = sp;
+            code_state->exc_sp_idx = 0;
+            if (background_callback_pending) {
+                background_callback_run_all();
+            }
+            return OL_VM_RETURN_NORMAL;
+        }
+
+        do_yield: {
+            nlr_pop();
+            code_state->ip = ip;
+            code_state->sp = sp;
+            code_state->exc_sp_idx = static_cast<uint16_t>(exc_sp - exc_stack + 1);
+            return OL_VM_RETURN_YIELD;
+        }
+        }
+
+    invalid_code:
+        // Code that breaks the frame's bounds leaves like an unknown opcode:
+        // its stack and handlers cannot be trusted.
+        nlr_pop();
+        code_state->state[0] = ol_obj_new_exception_msg(&ol_type_RuntimeError, OL_ERROR_TEXT("invalid bytecode"));
+        return OL_VM_RETURN_EXCEPTION;
+    }
+
+    // An exception arrived from this frame's instruction at code_state->ip or
+    // from anything it called.
+    ol_obj_t exc = nlr.ret_val;
+    const byte *ip = code_state->ip;
+
+    if (ol_obj_is_exception_instance(exc) && ol_obj_exception_match(exc, &ol_type_StopIteration)) {
+        if (*ip == OL_BC_FOR_ITER) {
+            const byte *p = ip + 1;
+            ol_uint_t ulab = ol_vm_decode_ulabel(&p);
+            code_state->ip = p + ulab;
+            code_state->sp -= OBJS_PER_ITER;
+            goto run_frame;
+        }
+        if (*ip == OL_BC_YIELD_FROM) {
+            *code_state->sp = ol_obj_exception_get_value(exc);
+            code_state->ip = ip + 1;
+            goto run_frame;
+        }
+    }
+
+    if (*ip != OL_BC_END_FINALLY && *ip != OL_BC_RAISE_LAST) {
+        add_traceback(exc, fun, ip);
+    }
+
+    // Handlers whose code is already running are done with.
+    while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
+        exc_sp = exc_sp - 1;
+    }
+
+    if (exc_sp >= exc_stack) {
+        ol_exc_stack_t *e = exc_sp;
+        code_state->ip = e->handler;
+        ol_obj_t *sp = ol_exc_stack_sp(e);
+        ol_obj_t active = active_exception(e, exc_stack);
+        e->prev_exc = exc;
+        set_context(exc, active);
+        PUSH(exc);
+        code_state->sp = sp;
+        goto run_frame;
+    }
+
+    code_state->state[0] = exc;
+    return OL_VM_RETURN_EXCEPTION;
+}
