@@ -1,6 +1,6 @@
 # Guards what differs from CPython by design: slot-order printing of dicts
 # and sets, the unstable sort with equal keys, and the containers' messages.
-# skip: programs cannot run yet (FIXME: drop this line once velmora run works)
+# skip: needs the import system for collections
 from collections import OrderedDict, deque, namedtuple
 d = {}
 d[5] = 0

@@ -1,6 +1,6 @@
 # Guards list/tuple slicing, self-assignment, repetition and the iterator
 # builtins against CPython's results.
-# skip: programs cannot run yet (FIXME: drop this line once velmora run works)
+# skip: needs calling types (the class machinery)
 l = [1, 2, 3]
 l[1:2] = l
 print(l)
