@@ -73,6 +73,8 @@ def main():
         if preset in ("host", "asan", "gcstress", "gotodispatch"):
             suites.append(("script tests", lambda v=velmora: summary_suite(
                 "script tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--velmora", v])))
+            suites.append(("signal tests", lambda v=velmora: summary_suite(
+                "signal tests", [PYTHON, os.path.join(ROOT, "tests", "run_signals.py"), "--velmora", v])))
         fat_tests = os.path.join(ROOT, "tests", "fat", "run_fat_tests.py")
         if preset == "host" and os.path.exists(fat_tests):
             suites.append(("filesystem tests", lambda v=velmora: summary_suite(
