@@ -4,8 +4,12 @@
 
 #include "py/objfun.h"
 
+extern const ol_obj_fun_builtin_var_t ol_builtin___import___obj;
 extern const ol_obj_fun_builtin_fixed_t ol_builtin_abs_obj;
+extern const ol_obj_fun_builtin_var_t ol_builtin_compile_obj;
 extern const ol_obj_fun_builtin_fixed_t ol_builtin_divmod_obj;
+extern const ol_obj_fun_builtin_var_t ol_builtin_eval_obj;
+extern const ol_obj_fun_builtin_var_t ol_builtin_exec_obj;
 extern const ol_obj_fun_builtin_fixed_t ol_builtin_hash_obj;
 extern const ol_obj_fun_builtin_fixed_t ol_builtin_iter_obj;
 extern const ol_obj_fun_builtin_fixed_t ol_builtin_len_obj;

@@ -78,8 +78,12 @@ OL_DEFINE_CONST_FUN_OBJ_KW(ol_builtin_sorted_obj, 1, builtin_sorted);
 
 constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR_builtins)},
+    {OL_ROM_QSTR(OL_QSTR___import__), OL_ROM_PTR(&ol_builtin___import___obj)},
     {OL_ROM_QSTR(OL_QSTR_abs), OL_ROM_PTR(&ol_builtin_abs_obj)},
+    {OL_ROM_QSTR(OL_QSTR_compile), OL_ROM_PTR(&ol_builtin_compile_obj)},
     {OL_ROM_QSTR(OL_QSTR_divmod), OL_ROM_PTR(&ol_builtin_divmod_obj)},
+    {OL_ROM_QSTR(OL_QSTR_eval), OL_ROM_PTR(&ol_builtin_eval_obj)},
+    {OL_ROM_QSTR(OL_QSTR_exec), OL_ROM_PTR(&ol_builtin_exec_obj)},
     {OL_ROM_QSTR(OL_QSTR_hash), OL_ROM_PTR(&ol_builtin_hash_obj)},
     {OL_ROM_QSTR(OL_QSTR_iter), OL_ROM_PTR(&ol_builtin_iter_obj)},
     {OL_ROM_QSTR(OL_QSTR_len), OL_ROM_PTR(&ol_builtin_len_obj)},
