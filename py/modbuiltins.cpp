@@ -1,6 +1,7 @@
 // The constant globals dictionary of the builtins module: every built-in name
 // in its fixed order (the order shows in help() and dir()). The functions live
 // in modbuiltins_*.cpp, the types and exception classes in their own files.
+#include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/objdict.h"
 #include "py/objiterators.h"
@@ -16,7 +17,8 @@
 
 constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR_builtins)},
-    // FIXME: __build_class__ comes with classes, __import__ with the import system.
+    // FIXME: __build_class__ comes with classes.
+    FUN(__import__),
     FUN(__repl_print__),
 
     TYPE(bool),
@@ -51,13 +53,15 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(abs),
     FUN(all),
     FUN(any),
-    // FIXME: bin, hex and oct are string formatting; compile, eval and exec come
-    // with the import system.
+    // FIXME: bin, hex and oct are string formatting.
     FUN(callable),
+    FUN(compile),
     FUN(chr),
     FUN(delattr),
     FUN(dir),
     FUN(divmod),
+    FUN(eval),
+    FUN(exec),
     FUN(getattr),
     FUN(setattr),
     FUN(globals),
