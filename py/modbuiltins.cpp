@@ -5,10 +5,6 @@
 #include "py/builtin.h"
 #include "py/objdict.h"
 #include "py/objfun.h"
-#include "py/objint.h"
-#include "py/objstr.h"
-#include "py/unicode.h"
-#include "py/vstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -41,45 +37,6 @@ OL_DEFINE_CONST_FUN_OBJ_1(ol_builtin_abs_obj, builtin_abs);
 static ol_obj_t builtin_divmod(ol_obj_t a, ol_obj_t b) { return ol_binary_op(OL_BINARY_OP_DIVMOD, a, b); }
 OL_DEFINE_CONST_FUN_OBJ_2(ol_builtin_divmod_obj, builtin_divmod);
 
-// bin, hex and oct are the formatting code's: "{:#b}".format(x), "%#x" % x and
-// "%#o" % x, so their errors are its errors.
-static ol_obj_t builtin_bin(ol_obj_t x) {
-    ol_obj_t args[2] = {ol_obj_new_qstr(OL_QSTR__0x7b__0x3a__0x23_b_0x7d_), x};
-    return ol_obj_str_format(2, args, nullptr);
-}
-OL_DEFINE_CONST_FUN_OBJ_1(ol_builtin_bin_obj, builtin_bin);
-
-static ol_obj_t builtin_hex(ol_obj_t x) { return ol_binary_op(OL_BINARY_OP_MODULO, ol_obj_new_qstr(OL_QSTR__0x25__0x23_x), x); }
-OL_DEFINE_CONST_FUN_OBJ_1(ol_builtin_hex_obj, builtin_hex);
-
-static ol_obj_t builtin_oct(ol_obj_t x) { return ol_binary_op(OL_BINARY_OP_MODULO, ol_obj_new_qstr(OL_QSTR__0x25__0x23_o), x); }
-OL_DEFINE_CONST_FUN_OBJ_1(ol_builtin_oct_obj, builtin_oct);
-
-static ol_obj_t builtin_ord(ol_obj_t c) {
-    size_t len;
-    const byte *data = ol_obj_str_get_data(c, &len);
-    size_t count = ol_obj_is_str(c) ? utf8_charlen(data, len) : len;
-    if (count != 1) {
-        ol_raise_TypeError_varg(OL_ERROR_TEXT("ord() expected a character, but string of length %d found"),
-                                static_cast<int>(count));
-    }
-    return ol_obj_new_small_int(static_cast<ol_int_t>(ol_obj_is_str(c) ? utf8_get_char(data) : data[0]));
-}
-OL_DEFINE_CONST_FUN_OBJ_1(ol_builtin_ord_obj, builtin_ord);
-
-static ol_obj_t builtin_chr(ol_obj_t i) {
-    ol_uint_t c = static_cast<ol_uint_t>(ol_obj_get_int(i));
-    if (c > 0x10ffff) {
-        ol_raise_ValueError(OL_ERROR_TEXT("chr() arg not in range(0x110000)"));
-    }
-    vstr_t vstr;
-    char buf[4];
-    vstr_init_fixed_buf(&vstr, sizeof(buf), buf);
-    vstr_add_char(&vstr, c);
-    return ol_obj_new_str_via_qstr(buf, vstr.len);
-}
-OL_DEFINE_CONST_FUN_OBJ_1(ol_builtin_chr_obj, builtin_chr);
-
 // print(*objects, sep=' ', end='\n').
 // FIXME: the file keyword needs streams; output goes to sys.stdout.
 static ol_obj_t builtin_print(size_t n_args, const ol_obj_t *args, ol_map_t *kwargs) {
@@ -106,19 +63,12 @@ OL_DEFINE_CONST_FUN_OBJ_KW(ol_builtin_print_obj, 0, builtin_print);
 
 constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR_builtins)},
-    {OL_ROM_QSTR(OL_QSTR_bytes), OL_ROM_PTR(&ol_type_bytes)},
-    {OL_ROM_QSTR(OL_QSTR_str), OL_ROM_PTR(&ol_type_str)},
     {OL_ROM_QSTR(OL_QSTR_abs), OL_ROM_PTR(&ol_builtin_abs_obj)},
-    {OL_ROM_QSTR(OL_QSTR_bin), OL_ROM_PTR(&ol_builtin_bin_obj)},
-    {OL_ROM_QSTR(OL_QSTR_chr), OL_ROM_PTR(&ol_builtin_chr_obj)},
     {OL_ROM_QSTR(OL_QSTR_divmod), OL_ROM_PTR(&ol_builtin_divmod_obj)},
     {OL_ROM_QSTR(OL_QSTR_hash), OL_ROM_PTR(&ol_builtin_hash_obj)},
-    {OL_ROM_QSTR(OL_QSTR_hex), OL_ROM_PTR(&ol_builtin_hex_obj)},
     {OL_ROM_QSTR(OL_QSTR_iter), OL_ROM_PTR(&ol_builtin_iter_obj)},
     {OL_ROM_QSTR(OL_QSTR_len), OL_ROM_PTR(&ol_builtin_len_obj)},
     {OL_ROM_QSTR(OL_QSTR_next), OL_ROM_PTR(&ol_builtin_next_obj)},
-    {OL_ROM_QSTR(OL_QSTR_oct), OL_ROM_PTR(&ol_builtin_oct_obj)},
-    {OL_ROM_QSTR(OL_QSTR_ord), OL_ROM_PTR(&ol_builtin_ord_obj)},
     {OL_ROM_QSTR(OL_QSTR_print), OL_ROM_PTR(&ol_builtin_print_obj)},
 };
 OL_DEFINE_CONST_DICT(ol_module_builtins_globals, builtins_globals_table);
