@@ -28,8 +28,14 @@ qstr ol_code_state_block_name(const ol_obj_fun_bc_t *fun) {
     ol_raise_TypeError_varg(OL_ERROR_TEXT("function got multiple values for argument '%q'"), name);
 }
 
-static bool dict_has(ol_obj_t dict, ol_obj_t key) {
-    return ol_binary_op(OL_BINARY_OP_IN, key, dict) == ol_const_true;
+// The kwargs dict and the keyword defaults are dicts made by the call and by
+// the function's definition, so their maps are searched directly; defaults
+// that are not a dict (bytecode from a file) hold no names.
+static ol_map_elem_t *dict_find(ol_obj_t dict, ol_obj_t key) {
+    if (!ol_obj_is_type(dict, &ol_type_dict)) {
+        return nullptr;
+    }
+    return ol_map_lookup(ol_obj_dict_get_map(dict), key, OL_MAP_LOOKUP);
 }
 
 void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw, const ol_obj_t *args) {
@@ -115,7 +121,7 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
             if (dict == OL_OBJ_NULL) {
                 ol_raise_TypeError_varg(OL_ERROR_TEXT("unexpected keyword argument '%q'"), q);
             }
-            if (dict_has(dict, name)) {
+            if (dict_find(dict, name) != nullptr) {
                 raise_multiple_values(q);
             }
             ol_obj_dict_store(dict, name, value);
@@ -142,10 +148,11 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
             }
             ol_obj_t kw_defaults = (F & SCOPE_DEFKWARGS) ? defaults[D] : OL_OBJ_NULL;
             ol_obj_t key = ol_obj_new_qstr(param);
-            if (kw_defaults == OL_OBJ_NULL || !dict_has(kw_defaults, key)) {
+            ol_map_elem_t *elem = kw_defaults == OL_OBJ_NULL ? nullptr : dict_find(kw_defaults, key);
+            if (elem == nullptr) {
                 ol_raise_TypeError_varg(OL_ERROR_TEXT("function missing required keyword argument '%q'"), param);
             }
-            fastn[-static_cast<ptrdiff_t>(i)] = ol_obj_subscr(kw_defaults, key, OL_OBJ_SENTINEL);
+            fastn[-static_cast<ptrdiff_t>(i)] = elem->value;
         }
     } else {
         if (K > 0) {
