@@ -40,8 +40,8 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(abs),
     FUN(all),
     FUN(any),
-    // FIXME: bin, hex and oct are string formatting; compile, eval and exec come
-    // with the import system.
+    FUN(bin),
+    // FIXME: compile, eval and exec come with the import system.
     FUN(callable),
     FUN(chr),
     FUN(delattr),
@@ -52,6 +52,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(globals),
     FUN(hasattr),
     FUN(hash),
+    FUN(hex),
     // FIXME: help comes with the module table, input with the line editor.
     FUN(id),
     FUN(isinstance),
@@ -62,6 +63,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(max),
     FUN(min),
     FUN(next),
+    FUN(oct),
     // FIXME: open comes with the filesystem.
     FUN(ord),
     FUN(pow),
