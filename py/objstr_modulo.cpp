@@ -18,15 +18,14 @@
     ol_raise_TypeError(OL_ERROR_TEXT("format string needs more arguments"));
 }
 
-// True when the type iterates as a tuple does (tuples, named tuples).
+// True for tuples and the types built on them (named tuples, attribute
+// tuples), whose items are the arguments.
 static bool iterates_like_tuple(ol_obj_t o) {
     if (!ol_obj_is_obj(o)) {
         return false;
     }
     const ol_obj_type_t *t = ol_obj_get_type(o);
-    return t == &ol_type_tuple ||
-           (OL_TYPE_HAS_SLOT(t, iter) && OL_TYPE_HAS_SLOT(&ol_type_tuple, iter) &&
-            ol_type_get_slot(t, OL_SLOT_iter).ptr == ol_type_get_slot(&ol_type_tuple, OL_SLOT_iter).ptr);
+    return t == &ol_type_tuple || ol_type_get_slot(t, OL_SLOT_parent).ptr == &ol_type_tuple;
 }
 
 // A float truncated toward zero, for %d of a float.
@@ -110,7 +109,12 @@ ol_obj_t str_modulo_format(ol_obj_t pattern, ol_obj_t rhs) {
                 ol_raise_ValueError(OL_ERROR_TEXT("incomplete format key"));
             }
             ol_obj_t key_obj = ol_obj_new_str_of_type(type, key, str - key);
-            arg = ol_obj_subscr(dict, key_obj, OL_OBJ_SENTINEL);
+            // The mapping is exactly a dict, so its table is read directly.
+            ol_map_elem_t *elem = ol_map_lookup(ol_obj_dict_get_map(dict), key_obj, OL_MAP_LOOKUP);
+            if (elem == nullptr) {
+                ol_raise_type_arg(&ol_type_KeyError, key_obj);
+            }
+            arg = elem->value;
             str++;
         }
         unsigned flags = 0;
