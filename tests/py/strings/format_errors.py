@@ -32,7 +32,13 @@ for f, a in [("%s %s", ("a",)), ("%d", (1, 2)), ("%y", 1), ("%", 1), ("%5", 1), 
         print(f % a)
     except Exception as e:
         print(type(e), e)
-print(hex("a") if False else "end")
+# A %c or {:c} byte above 127 would not be UTF-8: the str is refused.
+for f in (lambda: "%c" % 233, lambda: "{:c}".format(233), lambda: b"%c" % 233):
+    try:
+        print(f())
+    except Exception as e:
+        print(type(e), e)
+print("end")
 # expect: <class 'ValueError'> can't switch from manual field specification to automatic field numbering
 # expect: <class 'ValueError'> can't switch from automatic field numbering to manual field specification
 # expect: <class 'ValueError'> '=' alignment not allowed in string format specifier
@@ -65,4 +71,7 @@ print(hex("a") if False else "end")
 # expect: <class 'KeyError'> k
 # expect: <class 'TypeError'> can't convert str to int
 # expect: <class 'TypeError'> can't convert str to int
+# expect: <class 'UnicodeError'> 
+# expect: <class 'UnicodeError'> 
+# expect: b'\xe9'
 # expect: end
