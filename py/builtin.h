@@ -5,8 +5,8 @@
 #include "py/objfun.h"
 
 #define OL_BUILTIN_FIXED_FUNS(X)                                                                    \
-    X(__repl_print__) X(abs) X(all) X(any) X(callable) X(chr) X(delattr) X(divmod) X(globals)      \
-    X(setattr) X(hasattr) X(hash) X(id) X(isinstance) X(issubclass) X(iter) X(len) X(locals) X(ord) \
+    X(__repl_print__) X(abs) X(all) X(any) X(bin) X(callable) X(chr) X(delattr) X(divmod) X(globals)      \
+    X(setattr) X(hasattr) X(hash) X(hex) X(id) X(isinstance) X(issubclass) X(iter) X(len) X(locals) X(oct) X(ord) \
     X(repr)
 #define OL_BUILTIN_VAR_FUNS(X) \
     X(__import__) X(compile) X(dir) X(eval) X(exec) X(getattr) X(max) X(min) X(next) X(pow) X(print) X(round) X(sorted) X(sum)

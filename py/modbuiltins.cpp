@@ -53,7 +53,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(abs),
     FUN(all),
     FUN(any),
-    // FIXME: bin, hex and oct are string formatting.
+    FUN(bin),
     FUN(callable),
     FUN(compile),
     FUN(chr),
@@ -67,6 +67,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(globals),
     FUN(hasattr),
     FUN(hash),
+    FUN(hex),
     // FIXME: help comes with the module table, input with the line editor.
     FUN(id),
     FUN(isinstance),
@@ -77,6 +78,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(max),
     FUN(min),
     FUN(next),
+    FUN(oct),
     // FIXME: open comes with the filesystem.
     FUN(ord),
     FUN(pow),
