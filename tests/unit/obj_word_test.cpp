@@ -86,9 +86,14 @@ TEST_F(ObjWord, FloatPackingRebuildsTheTwoLowMantissaBits) {
 
 TEST_F(ObjWord, TypeRecordsAreCompact) {
     // A constant type carries a pointer for each present slot only.
-    EXPECT_EQ(ol_type_bool.slot_index.print, 1);
-    EXPECT_EQ(ol_type_bool.slot_index.unary_op, 2);
+    // bool lists make_new, print, unary_op, binary_op and parent, in that order.
+    EXPECT_EQ(ol_type_bool.slot_index.make_new, 1);
+    EXPECT_EQ(ol_type_bool.slot_index.print, 2);
+    EXPECT_EQ(ol_type_bool.slot_index.unary_op, 3);
+    EXPECT_EQ(ol_type_bool.slot_index.binary_op, 4);
+    EXPECT_EQ(ol_type_bool.slot_index.parent, 5);
     EXPECT_EQ(ol_type_bool.slot_index.call, 0);
+    EXPECT_EQ(sizeof(ol_obj_type_t) + 5 * sizeof(ol_type_slot_t), 40u);
     EXPECT_EQ(ol_type_bool.flags, 0x0808);
     EXPECT_EQ(ol_type_float.flags, 0x080c);
     EXPECT_EQ(ol_type_int.flags, 0x0800);

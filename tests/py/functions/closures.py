@@ -1,4 +1,3 @@
-# skip: needs containers (list.append)
 # Guards closures: cells shared between inner functions and their definer,
 # nonlocal writes, late binding in loops, and closures over parameters.
 def counter():
