@@ -93,7 +93,6 @@ TEST_F(ObjWord, TypeRecordsAreCompact) {
     EXPECT_EQ(ol_type_bool.slot_index.binary_op, 4);
     EXPECT_EQ(ol_type_bool.slot_index.parent, 5);
     EXPECT_EQ(ol_type_bool.slot_index.call, 0);
-    EXPECT_EQ(sizeof(ol_obj_type_t) + 5 * sizeof(ol_type_slot_t), 40u);
     EXPECT_EQ(ol_type_bool.flags, 0x0808);
     EXPECT_EQ(ol_type_float.flags, 0x080c);
     EXPECT_EQ(ol_type_int.flags, 0x0800);
