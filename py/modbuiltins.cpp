@@ -66,6 +66,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR_abs), OL_ROM_PTR(&ol_builtin_abs_obj)},
     {OL_ROM_QSTR(OL_QSTR_divmod), OL_ROM_PTR(&ol_builtin_divmod_obj)},
     {OL_ROM_QSTR(OL_QSTR_hash), OL_ROM_PTR(&ol_builtin_hash_obj)},
+    {OL_ROM_QSTR(OL_QSTR_int), OL_ROM_PTR(&ol_type_int)},
     {OL_ROM_QSTR(OL_QSTR_iter), OL_ROM_PTR(&ol_builtin_iter_obj)},
     {OL_ROM_QSTR(OL_QSTR_len), OL_ROM_PTR(&ol_builtin_len_obj)},
     {OL_ROM_QSTR(OL_QSTR_next), OL_ROM_PTR(&ol_builtin_next_obj)},
