@@ -1,5 +1,4 @@
 # Guards small-int arithmetic with Python signs, and calls with defaults and keywords.
-# skip: needs dict iteration for ** arguments (the container types are landing)
 print(7 // 2, -7 // 2, 7 % -3, -7 % 3, 2 ** 10)
 print(1 << 20, -1 >> 3, 5 & 3, 5 | 3, 5 ^ 3, ~5)
 def f(a, b=2, *args, c=3, **kw):
