@@ -356,6 +356,11 @@ void mpz_sub_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
 static void mag_increment(mpz_t *z) {
     static const mpz_dig_t one_dig = 1;
     mpz_need_dig(z, z->len + 1);
+    if (z->len == 0) {
+        z->dig[0] = 1;
+        z->len = 1;
+        return;
+    }
     z->len = mpn_add(z->dig, z->dig, z->len, &one_dig, 1);
 }
 
