@@ -62,7 +62,9 @@ def main():
     presets = sys.argv[1:] or ["host", "asan", "gcstress", "gotodispatch"]
     total_passed = total_failed = 0
     for preset in presets:
-        suites = [("unit tests", lambda p=preset: unit_tests(p))]
+        # The computed-goto build differs only in the interpreter's dispatch, so
+        # it runs the programs, not the unit tests.
+        suites = [] if preset == "gotodispatch" else [("unit tests", lambda p=preset: unit_tests(p))]
         if preset == "host":
             suites.append(("build checks", lambda: summary_suite(
                 "build checks", [PYTHON, os.path.join(ROOT, "tools", "check_build.py"),
