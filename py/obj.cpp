@@ -31,16 +31,9 @@ qstr ol_obj_get_type_qstr(ol_obj_t o) { return ol_obj_get_type(o)->name; }
 const char *ol_obj_get_type_str(ol_obj_t o) { return qstr_str(ol_obj_get_type_qstr(o)); }
 
 ol_obj_t ol_obj_id(ol_obj_t o) {
-    if (!ol_obj_is_obj(o)) {
-        return ol_obj_new_small_int(static_cast<ol_int_t>(ol_obj_word(o)));
-    }
-    ol_int_t addr = static_cast<ol_int_t>(ol_obj_word(o));
-    if (addr >= 0 && ol_small_int_fits(addr)) {
-        return ol_obj_new_small_int(addr);
-    }
-    // FIXME: addresses beyond the small range become integer objects with
-    // arbitrary precision; until then they are given as the small-int word.
-    return ol_obj_new_small_int(addr >> 1);
+    // Words and addresses are unsigned: those beyond the small range become
+    // integer objects.
+    return ol_obj_new_int_from_uint(ol_obj_word(o));
 }
 
 // The instance caller of run-time classes asks the class for __call__; it

@@ -61,9 +61,13 @@ TEST_F(ParseNumTest, IntegerErrors) {
         ASSERT_TRUE(ol_obj_exception_match(exc, &ol_type_ValueError)) << c.text;
         EXPECT_EQ(str_of(exc), c.message) << c.text;
     }
-    // Beyond the small range the digits go to the big-integer constructor.
-    ol_obj_t exc = raised_by([] { parse_int("1073741824", 10); });
-    EXPECT_TRUE(ol_obj_exception_match(exc, &ol_type_NotImplementedError));
+    // Beyond the small range the digits go to the big-integer constructor,
+    // and what follows them is still checked.
+    EXPECT_EQ(str_of(parse_int(" -1_073_741_825 ", 0)), "-1073741825");
+    EXPECT_EQ(str_of(parse_int("0x1_0000_0000_0000", 0)), "281474976710656");
+    ol_obj_t exc = raised_by([] { parse_int("1073741824x", 10); });
+    ASSERT_TRUE(ol_obj_exception_match(exc, &ol_type_ValueError));
+    EXPECT_EQ(str_of(exc), "invalid syntax for integer with base 10");
 }
 
 TEST_F(ParseNumTest, Decimals) {

@@ -103,30 +103,30 @@ TEST_F(RuntimeOpsTest, SmallIntComparisonsAndIdentity) {
 }
 
 TEST_F(RuntimeOpsTest, ResultsBeyondTheSmallRangeAreHandedToIntegerObjects) {
-    // Until arbitrary-precision integers exist, the hand-over raises; every
-    // one of these leaves the 31-bit range.
+    // Every one of these leaves the 31-bit range and continues exactly.
     struct {
         ol_binary_op_t op;
         ol_int_t a, b;
+        const char *expected;
     } cases[] = {
-        {OL_BINARY_OP_MULTIPLY, OL_SMALL_INT_MIN, -1},
-        {OL_BINARY_OP_MULTIPLY, 1 << 20, 1 << 20},
-        {OL_BINARY_OP_LSHIFT, 1, 30},
-        {OL_BINARY_OP_LSHIFT, 1, 40},
-        {OL_BINARY_OP_ADD, OL_SMALL_INT_MAX, 1},
-        {OL_BINARY_OP_SUBTRACT, OL_SMALL_INT_MIN, 1},
-        {OL_BINARY_OP_POWER, 2, 30},
-        {OL_BINARY_OP_POWER, 3, 40},
-        {OL_BINARY_OP_FLOOR_DIVIDE, OL_SMALL_INT_MIN, -1},
+        {OL_BINARY_OP_MULTIPLY, OL_SMALL_INT_MIN, -1, "1073741824"},
+        {OL_BINARY_OP_MULTIPLY, 1 << 20, 1 << 20, "1099511627776"},
+        {OL_BINARY_OP_LSHIFT, 1, 30, "1073741824"},
+        {OL_BINARY_OP_LSHIFT, -3, 40, "-3298534883328"},
+        {OL_BINARY_OP_ADD, OL_SMALL_INT_MAX, 1, "1073741824"},
+        {OL_BINARY_OP_SUBTRACT, OL_SMALL_INT_MIN, 1, "-1073741825"},
+        {OL_BINARY_OP_POWER, 2, 30, "1073741824"},
+        {OL_BINARY_OP_POWER, 3, 40, "12157665459056928801"},
+        {OL_BINARY_OP_FLOOR_DIVIDE, OL_SMALL_INT_MIN, -1, "1073741824"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "op " << int(c.op) << " " << c.a << ", " << c.b);
-        EXPECT_EQ(raise_text([&] { ol_binary_op(c.op, I(c.a), I(c.b)); }), "OverflowError: small int overflow");
+        ol_obj_t r = ol_binary_op(c.op, I(c.a), I(c.b));
+        EXPECT_TRUE(ol_obj_is_type(r, &ol_type_int));
+        EXPECT_EQ(str_of(r), c.expected);
     }
-    EXPECT_EQ(raise_text([] { ol_unary_op(OL_UNARY_OP_NEGATIVE, I(OL_SMALL_INT_MIN)); }),
-              "OverflowError: small int overflow");
-    EXPECT_EQ(raise_text([] { ol_unary_op(OL_UNARY_OP_ABS, I(OL_SMALL_INT_MIN)); }),
-              "OverflowError: small int overflow");
+    EXPECT_EQ(str_of(ol_unary_op(OL_UNARY_OP_NEGATIVE, I(OL_SMALL_INT_MIN))), "1073741824");
+    EXPECT_EQ(str_of(ol_unary_op(OL_UNARY_OP_ABS, I(OL_SMALL_INT_MIN))), "1073741824");
 }
 
 TEST_F(RuntimeOpsTest, DivisionByZeroAndNegativeShifts) {

@@ -1,0 +1,731 @@
+// Arbitrary-precision arithmetic on sign-magnitude numbers with 16-bit digits.
+// Every allocation may collect: digit arrays are reached through the records
+// that own them, and no pointer into a digit array is kept across a growth of
+// the number it belongs to.
+#include "py/mpz.h"
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Digit arrays.
+
+size_t mpn_remove_trailing_zeros(const mpz_dig_t *dig, size_t len) {
+    while (len > 0 && dig[len - 1] == 0) {
+        len--;
+    }
+    return len;
+}
+
+int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
+    if (alen != blen) {
+        return alen < blen ? -1 : 1;
+    }
+    for (size_t i = alen; i-- > 0;) {
+        if (a[i] != b[i]) {
+            return a[i] < b[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+// |j| >= |k|; out may be j or k (each digit is read before it is written).
+size_t mpn_add(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
+    mpz_dbl_dig_t carry = 0;
+    size_t i = 0;
+    for (; i < klen; i++) {
+        carry += static_cast<mpz_dbl_dig_t>(j[i]) + k[i];
+        out[i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    for (; i < jlen; i++) {
+        carry += j[i];
+        out[i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    out[i] = static_cast<mpz_dig_t>(carry);
+    return mpn_remove_trailing_zeros(out, jlen + 1);
+}
+
+// |j| >= |k|; out may be j or k.
+size_t mpn_sub(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
+    mpz_dbl_dig_signed_t borrow = 0;
+    size_t i = 0;
+    for (; i < klen; i++) {
+        borrow += static_cast<mpz_dbl_dig_signed_t>(j[i]) - k[i];
+        out[i] = static_cast<mpz_dig_t>(borrow);
+        borrow >>= MPZ_DIG_SIZE;
+    }
+    for (; i < jlen; i++) {
+        borrow += j[i];
+        out[i] = static_cast<mpz_dig_t>(borrow);
+        borrow >>= MPZ_DIG_SIZE;
+    }
+    return mpn_remove_trailing_zeros(out, jlen);
+}
+
+// out may be j: digit i is written from digits at i and above.
+size_t mpn_shr(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, size_t n) {
+    size_t dig_shift = n / MPZ_DIG_SIZE;
+    unsigned bit_shift = n % MPZ_DIG_SIZE;
+    if (dig_shift >= jlen) {
+        return 0;
+    }
+    size_t len = jlen - dig_shift;
+    for (size_t i = 0; i < len; i++) {
+        mpz_dbl_dig_t d = j[i + dig_shift];
+        if (i + dig_shift + 1 < jlen) {
+            d |= static_cast<mpz_dbl_dig_t>(j[i + dig_shift + 1]) << MPZ_DIG_SIZE;
+        }
+        out[i] = static_cast<mpz_dig_t>(d >> bit_shift);
+    }
+    return mpn_remove_trailing_zeros(out, len);
+}
+
+// out has room for jlen + n / 16 + 1 digits and may be j (written from the top).
+static size_t mpn_shl(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, size_t n) {
+    size_t dig_shift = n / MPZ_DIG_SIZE;
+    unsigned bit_shift = n % MPZ_DIG_SIZE;
+    mpz_dbl_dig_t carry = 0;
+    for (size_t i = jlen; i-- > 0;) {
+        mpz_dbl_dig_t d = static_cast<mpz_dbl_dig_t>(j[i]) << bit_shift;
+        out[i + dig_shift + 1] = static_cast<mpz_dig_t>(carry | (d >> MPZ_DIG_SIZE));
+        carry = d & MPZ_DIG_MASK;
+    }
+    out[dig_shift] = static_cast<mpz_dig_t>(carry);
+    for (size_t i = 0; i < dig_shift; i++) {
+        out[i] = 0;
+    }
+    return mpn_remove_trailing_zeros(out, jlen + dig_shift + 1);
+}
+
+// out has room for jlen + klen digits and is neither operand.
+static size_t mpn_mul(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
+    std::memset(out, 0, (jlen + klen) * sizeof(mpz_dig_t));
+    for (size_t a = 0; a < klen; a++) {
+        mpz_dbl_dig_t carry = 0;
+        for (size_t b = 0; b < jlen; b++) {
+            carry += static_cast<mpz_dbl_dig_t>(out[a + b]) + static_cast<mpz_dbl_dig_t>(j[b]) * k[a];
+            out[a + b] = static_cast<mpz_dig_t>(carry);
+            carry >>= MPZ_DIG_SIZE;
+        }
+        out[a + jlen] = static_cast<mpz_dig_t>(carry);
+    }
+    return mpn_remove_trailing_zeros(out, jlen + klen);
+}
+
+// Divides the magnitude in place by a single digit; returns the remainder.
+static mpz_dig_t mpn_div_dig_inpl(mpz_dig_t *dig, size_t *len, mpz_dig_t divisor) {
+    mpz_dbl_dig_t rem = 0;
+    for (size_t i = *len; i-- > 0;) {
+        rem = (rem << MPZ_DIG_SIZE) | dig[i];
+        dig[i] = static_cast<mpz_dig_t>(rem / divisor);
+        rem %= divisor;
+    }
+    *len = mpn_remove_trailing_zeros(dig, *len);
+    return static_cast<mpz_dig_t>(rem);
+}
+
+// ---------------------------------------------------------------------------
+// Storage.
+
+static void mpz_need_dig(mpz_t *z, size_t need) {
+    if (need <= z->alloc) {
+        return;
+    }
+    OL_ASSERT(!z->fixed_dig);
+    if (need < 2) {
+        need = 2;
+    }
+    z->dig = z->dig == nullptr ? m_new<mpz_dig_t>(need) : m_renew(z->dig, need);
+    z->alloc = need;
+}
+
+void mpz_init_zero(mpz_t *z) {
+    z->neg = 0;
+    z->fixed_dig = 0;
+    z->alloc = 0;
+    z->len = 0;
+    z->dig = nullptr;
+}
+
+void mpz_init_from_int(mpz_t *z, int32_t val) {
+    mpz_init_zero(z);
+    mpz_set_from_int(z, val);
+}
+
+void mpz_init_fixed_from_int(mpz_t *z, mpz_dig_t *dig, size_t dig_alloc, int32_t val) {
+    OL_ASSERT(dig_alloc >= MPZ_NUM_DIG_FOR_INT);
+    z->neg = 0;
+    z->fixed_dig = 1;
+    z->alloc = dig_alloc;
+    z->len = 0;
+    z->dig = dig;
+    mpz_set_from_int(z, val);
+}
+
+void mpz_deinit(mpz_t *z) {
+    if (z != nullptr && !z->fixed_dig) {
+        m_free(z->dig);
+        z->dig = nullptr;
+        z->alloc = 0;
+        z->len = 0;
+    }
+}
+
+mpz_t *mpz_clone(const mpz_t *src) {
+    mpz_t *z = m_new<mpz_t>(1);
+    mpz_init_zero(z);
+    if (src->alloc != 0) {
+        mpz_need_dig(z, src->alloc);
+        std::memcpy(z->dig, src->dig, src->alloc * sizeof(mpz_dig_t));
+    }
+    z->len = src->len;
+    z->neg = src->neg;
+    return z;
+}
+
+void mpz_free(mpz_t *z) {
+    if (z != nullptr) {
+        mpz_deinit(z);
+        m_free(z);
+    }
+}
+
+void mpz_set(mpz_t *dest, const mpz_t *src) {
+    if (dest == src) {
+        return;
+    }
+    mpz_need_dig(dest, src->len);
+    if (src->len != 0) {
+        std::memcpy(dest->dig, src->dig, src->len * sizeof(mpz_dig_t));
+    }
+    dest->len = src->len;
+    dest->neg = src->neg;
+}
+
+static void mpz_set_from_magnitude(mpz_t *z, uint64_t mag, bool neg) {
+    mpz_need_dig(z, 4);
+    z->len = 0;
+    while (mag != 0) {
+        z->dig[z->len++] = static_cast<mpz_dig_t>(mag);
+        mag >>= MPZ_DIG_SIZE;
+    }
+    z->neg = neg && z->len != 0;
+}
+
+void mpz_set_from_int(mpz_t *z, int32_t val) {
+    uint32_t mag = val < 0 ? -static_cast<uint32_t>(val) : static_cast<uint32_t>(val);
+    // A fixed number has just the two digits a 32-bit value needs.
+    mpz_need_dig(z, MPZ_NUM_DIG_FOR_INT);
+    z->len = 0;
+    while (mag != 0) {
+        z->dig[z->len++] = static_cast<mpz_dig_t>(mag);
+        mag >>= MPZ_DIG_SIZE;
+    }
+    z->neg = val < 0;
+}
+
+void mpz_set_from_ll(mpz_t *z, long long val, bool is_signed) {
+    uint64_t u = static_cast<uint64_t>(val);
+    bool neg = is_signed && val < 0;
+    mpz_set_from_magnitude(z, neg ? -u : u, neg);
+}
+
+void mpz_set_from_float(mpz_t *z, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    int exp = static_cast<int>((bits >> 23) & 0xff) - 127;
+    bool neg = bits >> 31;
+    if (exp < 0) {
+        z->len = 0;
+        z->neg = 0;
+        return;
+    }
+    uint32_t mant = (bits & 0x7fffff) | 0x800000;
+    if (exp <= 23) {
+        mpz_set_from_magnitude(z, mant >> (23 - exp), neg);
+        return;
+    }
+    mpz_set_from_magnitude(z, mant, neg);
+    mpz_shl_inpl(z, z, exp - 23);
+}
+
+static int digit_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c |= 0x20;
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 10;
+    }
+    return 99;
+}
+
+size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned int base) {
+    OL_ASSERT(base >= 2 && base <= 36);
+    // At most six bits per character (base 36 needs log2(36) < 6).
+    mpz_need_dig(z, len * 6 / MPZ_DIG_SIZE + 1);
+    z->len = 0;
+    size_t used = 0;
+    for (; used < len; used++) {
+        char c = str[used];
+        if (c == '_') {
+            continue;
+        }
+        int v = digit_value(c);
+        if (v >= static_cast<int>(base)) {
+            break;
+        }
+        mpz_dbl_dig_t carry = static_cast<mpz_dbl_dig_t>(v);
+        for (size_t i = 0; i < z->len; i++) {
+            carry += static_cast<mpz_dbl_dig_t>(z->dig[i]) * base;
+            z->dig[i] = static_cast<mpz_dig_t>(carry);
+            carry >>= MPZ_DIG_SIZE;
+        }
+        if (carry != 0) {
+            z->dig[z->len++] = static_cast<mpz_dig_t>(carry);
+        }
+    }
+    z->neg = neg && z->len != 0;
+    return used;
+}
+
+void mpz_set_from_bytes(mpz_t *z, bool big_endian, size_t len, const uint8_t *buf) {
+    size_t ndig = (len + 1) / 2;
+    mpz_need_dig(z, ndig);
+    std::memset(z->dig, 0, ndig * sizeof(mpz_dig_t));
+    for (size_t i = 0; i < len; i++) {
+        uint8_t b = big_endian ? buf[len - 1 - i] : buf[i];
+        z->dig[i / 2] |= static_cast<mpz_dig_t>(b << (8 * (i % 2)));
+    }
+    z->len = mpn_remove_trailing_zeros(z->dig, ndig);
+    z->neg = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison and sign.
+
+int mpz_cmp(const mpz_t *lhs, const mpz_t *rhs) {
+    bool ln = mpz_is_neg(lhs);
+    bool rn = mpz_is_neg(rhs);
+    if (ln != rn) {
+        return ln ? -1 : 1;
+    }
+    int c = mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len);
+    return ln ? -c : c;
+}
+
+void mpz_abs_inpl(mpz_t *dest, const mpz_t *z) {
+    mpz_set(dest, z);
+    dest->neg = 0;
+}
+
+void mpz_neg_inpl(mpz_t *dest, const mpz_t *z) {
+    mpz_set(dest, z);
+    dest->neg = dest->len != 0 && !dest->neg;
+}
+
+// ---------------------------------------------------------------------------
+// Addition and subtraction.
+
+static void add_signed(mpz_t *dest, const mpz_t *lhs, bool lneg, const mpz_t *rhs, bool rneg) {
+    if (mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len) < 0) {
+        const mpz_t *t = lhs;
+        lhs = rhs;
+        rhs = t;
+        bool tn = lneg;
+        lneg = rneg;
+        rneg = tn;
+    }
+    mpz_need_dig(dest, lhs->len + 1);
+    size_t len = lneg == rneg ? mpn_add(dest->dig, lhs->dig, lhs->len, rhs->dig, rhs->len)
+                              : mpn_sub(dest->dig, lhs->dig, lhs->len, rhs->dig, rhs->len);
+    dest->len = len;
+    dest->neg = lneg && len != 0;
+}
+
+void mpz_add_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    add_signed(dest, lhs, mpz_is_neg(lhs), rhs, mpz_is_neg(rhs));
+}
+
+void mpz_sub_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    add_signed(dest, lhs, mpz_is_neg(lhs), rhs, !mpz_is_neg(rhs) && rhs->len != 0);
+}
+
+// Adds one to the magnitude, keeping the sign.
+static void mag_increment(mpz_t *z) {
+    static const mpz_dig_t one_dig = 1;
+    mpz_need_dig(z, z->len + 1);
+    if (z->len == 0) {
+        z->dig[0] = 1;
+        z->len = 1;
+        return;
+    }
+    z->len = mpn_add(z->dig, z->dig, z->len, &one_dig, 1);
+}
+
+void mpz_not_inpl(mpz_t *dest, const mpz_t *z) {
+    static const mpz_dig_t one_dig = 1;
+    bool neg = mpz_is_neg(z);
+    mpz_set(dest, z);
+    if (neg) {
+        dest->len = mpn_sub(dest->dig, dest->dig, dest->len, &one_dig, 1);
+        dest->neg = 0;
+    } else {
+        mag_increment(dest);
+        dest->neg = 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shifts.
+
+void mpz_shl_inpl(mpz_t *dest, const mpz_t *lhs, size_t rhs) {
+    if (lhs->len == 0) {
+        dest->len = 0;
+        dest->neg = 0;
+        return;
+    }
+    bool neg = lhs->neg;
+    size_t lhs_len = lhs->len;
+    mpz_need_dig(dest, lhs_len + rhs / MPZ_DIG_SIZE + 1);
+    dest->len = mpn_shl(dest->dig, lhs->dig, lhs_len, rhs);
+    dest->neg = neg;
+}
+
+void mpz_shr_inpl(mpz_t *dest, const mpz_t *lhs, size_t rhs) {
+    bool neg = mpz_is_neg(lhs);
+    // Whether a 1 bit falls off, for rounding a negative number toward -inf.
+    bool lost = false;
+    if (neg) {
+        size_t dig_shift = rhs / MPZ_DIG_SIZE;
+        for (size_t i = 0; i < lhs->len && i < dig_shift; i++) {
+            if (lhs->dig[i] != 0) {
+                lost = true;
+                break;
+            }
+        }
+        unsigned bit_shift = rhs % MPZ_DIG_SIZE;
+        if (!lost && dig_shift < lhs->len && bit_shift != 0 &&
+            (lhs->dig[dig_shift] & ((1u << bit_shift) - 1)) != 0) {
+            lost = true;
+        }
+    }
+    mpz_need_dig(dest, lhs->len);
+    dest->len = mpn_shr(dest->dig, lhs->dig, lhs->len, rhs);
+    if (lost) {
+        mag_increment(dest);
+    }
+    dest->neg = neg && dest->len != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Bitwise operations: operands are turned into two's complement digit by
+// digit (complement plus carry), combined, and a negative result converted back.
+
+enum bitwise_op_t { BITWISE_AND, BITWISE_OR, BITWISE_XOR };
+
+static void bitwise(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, bitwise_op_t op) {
+    bool lneg = mpz_is_neg(lhs);
+    bool rneg = mpz_is_neg(rhs);
+    bool neg = op == BITWISE_AND ? (lneg && rneg) : op == BITWISE_OR ? (lneg || rneg) : (lneg != rneg);
+    size_t llen = lhs->len;
+    size_t rlen = rhs->len;
+    // One digit more than the longer operand: -65535 & -65534 is -65536.
+    size_t n = (llen > rlen ? llen : rlen) + 1;
+    mpz_need_dig(dest, n);
+    // Read after the growth: dest may be an operand.
+    const mpz_dig_t *ld = lhs->dig;
+    const mpz_dig_t *rd = rhs->dig;
+    mpz_dbl_dig_t lc = lneg, rc = rneg, dc = neg;
+    for (size_t i = 0; i < n; i++) {
+        mpz_dbl_dig_t a = i < llen ? ld[i] : 0;
+        mpz_dbl_dig_t b = i < rlen ? rd[i] : 0;
+        if (lneg) {
+            a = (~a & MPZ_DIG_MASK) + lc;
+            lc = a >> MPZ_DIG_SIZE;
+            a &= MPZ_DIG_MASK;
+        }
+        if (rneg) {
+            b = (~b & MPZ_DIG_MASK) + rc;
+            rc = b >> MPZ_DIG_SIZE;
+            b &= MPZ_DIG_MASK;
+        }
+        mpz_dbl_dig_t r = op == BITWISE_AND ? (a & b) : op == BITWISE_OR ? (a | b) : (a ^ b);
+        if (neg) {
+            r = (~r & MPZ_DIG_MASK) + dc;
+            dc = r >> MPZ_DIG_SIZE;
+            r &= MPZ_DIG_MASK;
+        }
+        dest->dig[i] = static_cast<mpz_dig_t>(r);
+    }
+    dest->len = mpn_remove_trailing_zeros(dest->dig, n);
+    dest->neg = neg && dest->len != 0;
+}
+
+void mpz_and_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { bitwise(dest, lhs, rhs, BITWISE_AND); }
+void mpz_or_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { bitwise(dest, lhs, rhs, BITWISE_OR); }
+void mpz_xor_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { bitwise(dest, lhs, rhs, BITWISE_XOR); }
+
+// ---------------------------------------------------------------------------
+// Multiplication and power.
+
+void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    if (lhs->len == 0 || rhs->len == 0) {
+        dest->len = 0;
+        dest->neg = 0;
+        return;
+    }
+    bool neg = lhs->neg != rhs->neg;
+    size_t n = lhs->len + rhs->len;
+    mpz_dig_t *out = m_new<mpz_dig_t>(n);
+    size_t len = mpn_mul(out, lhs->dig, lhs->len, rhs->dig, rhs->len);
+    if (dest->fixed_dig) {
+        OL_ASSERT(len <= dest->alloc);
+        std::memcpy(dest->dig, out, len * sizeof(mpz_dig_t));
+        m_free(out);
+    } else {
+        m_free(dest->dig);
+        dest->dig = out;
+        dest->alloc = n;
+    }
+    dest->len = len;
+    dest->neg = neg;
+}
+
+void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
+    if (rhs->len == 0) {
+        mpz_set_from_int(dest, 1);
+        return;
+    }
+    if (lhs->len == 0 || rhs->neg) {
+        dest->len = 0;
+        dest->neg = 0;
+        return;
+    }
+    // Working copies: dest may be either operand.
+    mpz_t x, n;
+    mpz_init_zero(&x);
+    mpz_init_zero(&n);
+    mpz_set(&x, lhs);
+    mpz_set(&n, rhs);
+    mpz_set_from_int(dest, 1);
+    for (;;) {
+        if (n.dig[0] & 1) {
+            mpz_mul_inpl(dest, dest, &x);
+        }
+        n.len = mpn_shr(n.dig, n.dig, n.len, 1);
+        if (n.len == 0) {
+            break;
+        }
+        mpz_mul_inpl(&x, &x, &x);
+    }
+    mpz_deinit(&x);
+    mpz_deinit(&n);
+}
+
+// ---------------------------------------------------------------------------
+// Division.
+
+// Long division of magnitudes with |num| > |den| and den at least one digit.
+// Quotient digits are estimated from the top two remainder digits and the top
+// digit of the normalised divisor; the estimate is at most two too large and
+// is corrected by adding the divisor back.
+static void mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *den) {
+    size_t nlen = num->len;
+    size_t dlen = den->len;
+    mpz_need_dig(rem, nlen + 1);
+    mpz_need_dig(quo, nlen - dlen + 1);
+    mpz_dig_t *v = m_new<mpz_dig_t>(dlen);
+
+    unsigned norm = 0;
+    for (mpz_dbl_dig_t top = den->dig[dlen - 1]; !(top & 0x8000); top <<= 1) {
+        norm++;
+    }
+    // Normalised copies: v = den << norm, u = num << norm with an extra top digit.
+    mpz_dbl_dig_t carry = 0;
+    for (size_t i = 0; i < dlen; i++) {
+        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(den->dig[i]) << norm) | carry;
+        v[i] = static_cast<mpz_dig_t>(d);
+        carry = d >> MPZ_DIG_SIZE;
+    }
+    mpz_dig_t *u = rem->dig;
+    carry = 0;
+    for (size_t i = 0; i < nlen; i++) {
+        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(num->dig[i]) << norm) | carry;
+        u[i] = static_cast<mpz_dig_t>(d);
+        carry = d >> MPZ_DIG_SIZE;
+    }
+    u[nlen] = static_cast<mpz_dig_t>(carry);
+
+    mpz_dbl_dig_t vtop = v[dlen - 1];
+    for (size_t j = nlen - dlen + 1; j-- > 0;) {
+        mpz_dbl_dig_t top = (static_cast<mpz_dbl_dig_t>(u[j + dlen]) << MPZ_DIG_SIZE) | u[j + dlen - 1];
+        mpz_dbl_dig_t qhat = top / vtop;
+        if (qhat > MPZ_DIG_MASK) {
+            qhat = MPZ_DIG_MASK;
+        }
+        // u[j .. j + dlen] -= qhat * v; the top position is kept signed.
+        mpz_dbl_dig_t mul_carry = 0;
+        mpz_dbl_dig_signed_t borrow = 0;
+        for (size_t i = 0; i < dlen; i++) {
+            mpz_dbl_dig_t p = qhat * v[i] + mul_carry;
+            mul_carry = p >> MPZ_DIG_SIZE;
+            borrow += static_cast<mpz_dbl_dig_signed_t>(u[j + i]) - static_cast<mpz_dbl_dig_signed_t>(p & MPZ_DIG_MASK);
+            u[j + i] = static_cast<mpz_dig_t>(borrow);
+            borrow >>= MPZ_DIG_SIZE;
+        }
+        mpz_dbl_dig_signed_t top_digit = static_cast<mpz_dbl_dig_signed_t>(u[j + dlen]) -
+                                         static_cast<mpz_dbl_dig_signed_t>(mul_carry) + borrow;
+        while (top_digit < 0) {
+            mpz_dbl_dig_t add = 0;
+            for (size_t i = 0; i < dlen; i++) {
+                add += static_cast<mpz_dbl_dig_t>(u[j + i]) + v[i];
+                u[j + i] = static_cast<mpz_dig_t>(add);
+                add >>= MPZ_DIG_SIZE;
+            }
+            top_digit += static_cast<mpz_dbl_dig_signed_t>(add);
+            qhat--;
+        }
+        u[j + dlen] = static_cast<mpz_dig_t>(top_digit);
+        quo->dig[j] = static_cast<mpz_dig_t>(qhat);
+    }
+    m_free(v);
+    quo->len = mpn_remove_trailing_zeros(quo->dig, nlen - dlen + 1);
+    rem->len = mpn_shr(u, u, mpn_remove_trailing_zeros(u, dlen), norm);
+}
+
+void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
+    OL_ASSERT(rhs->len != 0);
+    OL_ASSERT(dest_quo != dest_rem && dest_quo != lhs && dest_quo != rhs && dest_rem != lhs && dest_rem != rhs);
+    bool lneg = mpz_is_neg(lhs);
+    bool rneg = mpz_is_neg(rhs);
+    int c = mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len);
+    if (c < 0) {
+        dest_quo->len = 0;
+        mpz_set(dest_rem, lhs);
+    } else if (c == 0) {
+        mpz_set_from_int(dest_quo, 1);
+        dest_rem->len = 0;
+    } else {
+        mpn_divmod(dest_quo, dest_rem, lhs, rhs);
+    }
+    dest_quo->neg = lneg != rneg && dest_quo->len != 0;
+    dest_rem->neg = lneg && dest_rem->len != 0;
+    if (lneg != rneg && dest_rem->len != 0) {
+        // Floor: one less (the quotient is negative, so its magnitude grows)
+        // and the remainder moves to the divisor's side.
+        mag_increment(dest_quo);
+        dest_quo->neg = 1;
+        mpz_add_inpl(dest_rem, dest_rem, rhs);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Conversions out.
+
+int32_t mpz_hash(const mpz_t *z) {
+    uint32_t h = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        h = z->dig[i] | (h << MPZ_DIG_SIZE);
+    }
+    if (z->neg) {
+        h = -h;
+    }
+    return static_cast<int32_t>(h);
+}
+
+bool mpz_as_int_checked(const mpz_t *z, int32_t *value) {
+    if (z->len > 2) {
+        return false;
+    }
+    uint32_t mag = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        mag = (mag << MPZ_DIG_SIZE) | z->dig[i];
+    }
+    if (mag > 0x7fffffff) {
+        return false;
+    }
+    *value = z->neg ? -static_cast<int32_t>(mag) : static_cast<int32_t>(mag);
+    return true;
+}
+
+int32_t mpz_as_int_truncated(const mpz_t *z) {
+    uint32_t mag = 0;
+    for (size_t i = z->len < 2 ? z->len : 2; i-- > 0;) {
+        mag = (mag << MPZ_DIG_SIZE) | z->dig[i];
+    }
+    return static_cast<int32_t>(z->neg ? -mag : mag);
+}
+
+float mpz_as_float(const mpz_t *z) {
+    float val = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        val = val * 65536.0f + static_cast<float>(z->dig[i]);
+    }
+    return z->neg ? -val : val;
+}
+
+size_t mpz_bit_length(const mpz_t *z) {
+    if (z->len == 0) {
+        return 0;
+    }
+    size_t bits = (z->len - 1) * MPZ_DIG_SIZE;
+    for (mpz_dbl_dig_t top = z->dig[z->len - 1]; top != 0; top >>= 1) {
+        bits++;
+    }
+    return bits;
+}
+
+size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, char base_char, char comma,
+                       char *str) {
+    OL_ASSERT(base >= 2 && base <= 32);
+    char *s = str;
+    size_t prefix_len = prefix != nullptr ? std::strlen(prefix) : 0;
+    if (z->len == 0) {
+        if (prefix_len != 0) {
+            std::memcpy(s, prefix, prefix_len);
+        }
+        s[prefix_len] = '0';
+        return prefix_len + 1;
+    }
+    size_t len = z->len;
+    mpz_dig_t *work = m_new<mpz_dig_t>(len);
+    std::memcpy(work, z->dig, len * sizeof(mpz_dig_t));
+    unsigned group = base == 10 ? 3 : 4;
+    size_t digits = 0;
+    while (len != 0) {
+        mpz_dig_t d = mpn_div_dig_inpl(work, &len, static_cast<mpz_dig_t>(base));
+        if (comma && digits > 0 && digits % group == 0) {
+            *s++ = comma;
+        }
+        *s++ = static_cast<char>(d < 10 ? '0' + d : base_char + d - 10);
+        digits++;
+    }
+    m_free(work);
+    for (size_t i = prefix_len; i-- > 0;) {
+        *s++ = prefix[i];
+    }
+    if (z->neg) {
+        *s++ = '-';
+    }
+    for (char *a = str, *b = s - 1; a < b; a++, b--) {
+        char t = *a;
+        *a = *b;
+        *b = t;
+    }
+    return s - str;
+}
+
+void mpz_as_bytes(const mpz_t *z, bool big_endian, size_t len, uint8_t *buf) {
+    bool neg = mpz_is_neg(z);
+    mpz_dbl_dig_t carry = neg;
+    for (size_t i = 0; i < len; i++) {
+        mpz_dbl_dig_t b = i / 2 < z->len ? (z->dig[i / 2] >> (8 * (i % 2))) & 0xff : 0;
+        if (neg) {
+            b = (~b & 0xff) + carry;
+            carry = b >> 8;
+        }
+        buf[big_endian ? len - 1 - i : i] = static_cast<uint8_t>(b);
+    }
+}
