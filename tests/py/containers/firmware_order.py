@@ -1,6 +1,5 @@
 # Guards what differs from CPython by design: slot-order printing of dicts
 # and sets, the unstable sort with equal keys, and the containers' messages.
-# skip: needs class attributes of types (type(e).__name__)
 from collections import OrderedDict, deque, namedtuple
 d = {}
 d[5] = 0

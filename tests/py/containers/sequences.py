@@ -1,6 +1,6 @@
 # Guards list/tuple slicing, self-assignment, repetition and the iterator
 # builtins against CPython's results.
-# skip: needs class attributes of types (type(e).__name__)
+# skip: needs classes (__build_class__)
 l = [1, 2, 3]
 l[1:2] = l
 print(l)
