@@ -98,28 +98,28 @@ void id_op(compiler_t *comp, const ol_emit_method_table_id_ops_t *ops, qstr qst)
     }
 }
 
+// In the scope pass the name operation still goes to the emitter, with the
+// kind known so far: it writes nothing but enters the name into the module's
+// string table, so strings are numbered in the order the source uses them.
 void compile_load_id(compiler_t *comp, qstr qst) {
     if (comp->pass == OL_PASS_SCOPE) {
         scope_find_or_add_id(comp->scope_cur, qst, ID_INFO_KIND_GLOBAL_IMPLICIT);
-    } else {
-        id_op(comp, &ol_emit_bc_method_table_load_id_ops, qst);
     }
+    id_op(comp, &ol_emit_bc_method_table_load_id_ops, qst);
 }
 
 void compile_store_id(compiler_t *comp, qstr qst) {
     if (comp->pass == OL_PASS_SCOPE) {
         get_id_for_modification(comp->scope_cur, qst);
-    } else {
-        id_op(comp, &ol_emit_bc_method_table_store_id_ops, qst);
     }
+    id_op(comp, &ol_emit_bc_method_table_store_id_ops, qst);
 }
 
 void compile_delete_id(compiler_t *comp, qstr qst) {
     if (comp->pass == OL_PASS_SCOPE) {
         get_id_for_modification(comp->scope_cur, qst);
-    } else {
-        id_op(comp, &ol_emit_bc_method_table_delete_id_ops, qst);
     }
+    id_op(comp, &ol_emit_bc_method_table_delete_id_ops, qst);
 }
 
 // Loads the cell object itself (not its contents) from its slot.
@@ -2252,19 +2252,18 @@ ol_compiled_module_t ol_compile_to_raw_code(ol_parse_tree_t *parse_tree, qstr so
         ol_emit_common_t *ec = &comp->emit_common;
         // One block: the string table rounded up to whole words, then the
         // constants.
-        size_t qstr_words = (ec->qstr_map_len * sizeof(uint16_t) + 3) / 4;
+        size_t n_qstr = ec->qstr_map.used;
+        size_t qstr_words = (n_qstr * sizeof(uint16_t) + 3) / 4;
         uint32_t *block = m_new<uint32_t>(qstr_words + ec->const_obj_len + 1);
         uint16_t *qstr_table = reinterpret_cast<uint16_t *>(block);
-        for (size_t i = 0; i < ec->qstr_map_len; i++) {
-            qstr_table[i] = static_cast<uint16_t>(ec->qstr_map[i]);
-        }
+        ol_emit_common_qstr_table(ec, qstr_table);
         ol_obj_t *obj_table = reinterpret_cast<ol_obj_t *>(block + qstr_words);
         for (size_t i = 0; i < ec->const_obj_len; i++) {
             obj_table[i] = ec->const_obj_list[i];
         }
         context->constants.qstr_table = qstr_table;
         context->constants.obj_table = obj_table;
-        context->constants.n_qstr = static_cast<uint16_t>(ec->qstr_map_len);
+        context->constants.n_qstr = static_cast<uint16_t>(n_qstr);
         context->constants.n_obj = static_cast<uint16_t>(ec->const_obj_len);
     }
 
@@ -2276,8 +2275,7 @@ ol_compiled_module_t ol_compile_to_raw_code(ol_parse_tree_t *parse_tree, qstr so
         scope_free(s);
         s = next;
     }
-    m_del(comp->emit_common.qstr_map);
-    m_del(comp->emit_common.const_obj_list);
+    ol_emit_common_deinit(&comp->emit_common);
     m_del(comp);
     if (error != OL_OBJ_NULL) {
         nlr_raise(error);

@@ -15,22 +15,31 @@
 
 void ol_emit_common_init(ol_emit_common_t *ec, qstr source_file) {
     std::memset(ec, 0, sizeof(*ec));
+    ol_map_init(&ec->qstr_map, 0);
     ol_emit_common_use_qstr(ec, source_file);
 }
 
-size_t ol_emit_common_use_qstr(ol_emit_common_t *ec, qstr qst) {
-    for (size_t i = 0; i < ec->qstr_map_len; i++) {
-        if (ec->qstr_map[i] == qst) {
-            return i;
+void ol_emit_common_deinit(ol_emit_common_t *ec) {
+    ol_map_deinit(&ec->qstr_map);
+    m_del(ec->const_obj_list);
+    ec->const_obj_list = nullptr;
+}
+
+void ol_emit_common_qstr_table(const ol_emit_common_t *ec, uint16_t *table) {
+    const ol_map_t *map = &ec->qstr_map;
+    for (size_t i = 0; i < map->alloc; i++) {
+        if (ol_map_slot_is_filled(map, i)) {
+            table[ol_obj_small_int_value(map->table[i].value)] = static_cast<uint16_t>(ol_obj_qstr_value(map->table[i].key));
         }
     }
-    if (ec->qstr_map_len >= ec->qstr_map_alloc) {
-        size_t alloc = ec->qstr_map_alloc * 2 + 8;
-        ec->qstr_map = m_renew(ec->qstr_map, alloc);
-        ec->qstr_map_alloc = alloc;
+}
+
+size_t ol_emit_common_use_qstr(ol_emit_common_t *ec, qstr qst) {
+    ol_map_elem_t *elem = ol_map_lookup(&ec->qstr_map, ol_obj_new_qstr(qst), OL_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    if (elem->value == OL_OBJ_NULL) {
+        elem->value = ol_obj_new_small_int(static_cast<ol_int_t>(ec->qstr_map.used - 1));
     }
-    ec->qstr_map[ec->qstr_map_len] = qst;
-    return ec->qstr_map_len++;
+    return static_cast<size_t>(ol_obj_small_int_value(elem->value));
 }
 
 bool ol_emit_common_const_equal(ol_obj_t a, ol_obj_t b) {
@@ -225,13 +234,18 @@ static void emit_op_uint(emit_t *emit, byte op, ol_uint_t n) {
     bytecode_bytes(emit, buf, 1 + ol_encode_uint(buf + 1, n));
 }
 
+// The scope pass writes nothing but still enters the string, so the string
+// table follows the order of use in the source (the prelude's names come
+// later, when the first counting pass writes them).
 static void emit_op_qstr(emit_t *emit, byte op, qstr qst) {
-    if (emit->suppress || emit->pass == OL_PASS_SCOPE) {
-        ol_emit_bc_adjust_stack_size(emit, stack_effect(op, 0));
+    ol_emit_bc_adjust_stack_size(emit, stack_effect(op, 0));
+    if (emit->suppress) {
         return;
     }
     ol_uint_t idx = ol_emit_common_use_qstr(emit->emit_common, qst);
-    ol_emit_bc_adjust_stack_size(emit, stack_effect(op, 0));
+    if (emit->pass == OL_PASS_SCOPE) {
+        return;
+    }
     byte buf[1 + OL_ENCODE_UINT_MAX_BYTES];
     buf[0] = op;
     bytecode_bytes(emit, buf, 1 + ol_encode_uint(buf + 1, idx));
@@ -399,10 +413,10 @@ void ol_emit_bc_set_source_line(emit_t *emit, size_t line) {
 }
 
 void ol_emit_bc_label_assign(emit_t *emit, unsigned label) {
+    emit->suppress = false;
     if (emit->pass == OL_PASS_SCOPE) {
         return;
     }
-    emit->suppress = false;
     OL_ASSERT(label < emit->max_num_labels);
     if (emit->pass > OL_PASS_STACK_SIZE) {
         // Code only shrinks from pass to pass, so labels only move down.

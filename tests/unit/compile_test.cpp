@@ -49,12 +49,13 @@ bool contains(const std::vector<byte> &code, byte op) {
 TEST_F(CompileTest, PrintOfFoldedSum) {
     ol_compiled_module_t m = compile_src("print(1+1)\n");
     // LOAD_NAME print, 2, CALL_FUNCTION 1, POP_TOP, None, RETURN. The string
-    // table holds the file (#0), then the body's name, which the prelude
-    // writes before any instruction (#1), then print (#2).
-    EXPECT_EQ(bytecode_of(m.rc), B({0x11, 0x02, 0x82, 0x34, 0x01, 0x59, 0x51, 0x63}));
+    // table holds the file (#0), then print, entered by the scope pass (#1),
+    // then the body's name, entered when the prelude is first written (#2).
+    EXPECT_EQ(bytecode_of(m.rc), B({0x11, 0x01, 0x82, 0x34, 0x01, 0x59, 0x51, 0x63}));
+    ASSERT_EQ(m.context->constants.n_qstr, 3u);
     EXPECT_EQ(m.context->constants.qstr_table[0], OL_QSTR_main);
-    EXPECT_EQ(m.context->constants.qstr_table[1], OL_QSTR__lt_module_gt_);
-    EXPECT_EQ(m.context->constants.qstr_table[2], OL_QSTR_print);
+    EXPECT_EQ(m.context->constants.qstr_table[1], OL_QSTR_print);
+    EXPECT_EQ(m.context->constants.qstr_table[2], OL_QSTR__lt_module_gt_);
 }
 
 TEST_F(CompileTest, ParameterSlots) {

@@ -364,10 +364,16 @@ TEST_F(EmitTest, ConstantsAreDeduplicatedStrictly) {
     EXPECT_EQ(ol_emit_common_use_const_obj(&ec, ol_obj_new_tuple(2, t12)), t);
     EXPECT_NE(ol_emit_common_use_const_obj(&ec, ol_obj_new_tuple(2, t12f)), t);
     EXPECT_EQ(ec.const_obj_len, 7u);
-    // The string table starts with the file name.
-    EXPECT_EQ(ec.qstr_map[0], static_cast<qstr>(OL_QSTR_main));
+    // The string table starts with the file name; new strings take the next
+    // index, known ones keep theirs.
     EXPECT_EQ(ol_emit_common_use_qstr(&ec, OL_QSTR_main), 0u);
     EXPECT_EQ(ol_emit_common_use_qstr(&ec, qstr_from_str("x")), 1u);
+    EXPECT_EQ(ol_emit_common_use_qstr(&ec, qstr_from_str("y")), 2u);
+    EXPECT_EQ(ol_emit_common_use_qstr(&ec, qstr_from_str("x")), 1u);
+    uint16_t table[3];
+    ol_emit_common_qstr_table(&ec, table);
+    EXPECT_EQ(table[0], OL_QSTR_main);
+    EXPECT_EQ(table[2], qstr_from_str("y"));
 }
 
 TEST_F(EmitTest, OpcodeSizes) {
