@@ -1,5 +1,5 @@
 // FIXME: entry points of parts that are still being built (the import system,
-// zero-argument super, the set and slice types, the background-callback queue).
+// zero-argument super, the background-callback queue).
 // Each refuses clearly until its real definition replaces it here.
 #include "py/runtime.h"
 
@@ -14,13 +14,5 @@ void ol_import_all(ol_obj_t) { ol_raise_msg(&ol_type_ImportError, OL_ERROR_TEXT(
 void ol_load_super_method(qstr, ol_obj_t *) {
     ol_raise_NotImplementedError(OL_ERROR_TEXT("super() not supported yet"));
 }
-
-ol_obj_t ol_obj_new_set(size_t, ol_obj_t *) { ol_raise_NotImplementedError(OL_ERROR_TEXT("set not supported yet")); }
-void ol_obj_set_store(ol_obj_t, ol_obj_t) { ol_raise_NotImplementedError(OL_ERROR_TEXT("set not supported yet")); }
-ol_obj_t ol_obj_new_slice(ol_obj_t, ol_obj_t, ol_obj_t) {
-    ol_raise_NotImplementedError(OL_ERROR_TEXT("slice not supported yet"));
-}
-constexpr ol_obj_type_t ol_type_slice = {{&ol_type_type}, OL_TYPE_FLAG_NONE, OL_QSTR_slice, {}, {}};
-
 
 void background_callback_run_all() { background_callback_pending = false; }

@@ -4,6 +4,12 @@
 #include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/objdict.h"
+#include "py/objiterators.h"
+#include "py/objlist.h"
+#include "py/objrange.h"
+#include "py/objset.h"
+#include "py/objslice.h"
+#include "py/objtuple.h"
 #include "py/objfun.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -61,6 +67,15 @@ static ol_obj_t builtin_print(size_t n_args, const ol_obj_t *args, ol_map_t *kwa
 }
 OL_DEFINE_CONST_FUN_OBJ_KW(ol_builtin_print_obj, 0, builtin_print);
 
+// sorted(iterable, *, key=None, reverse=False): a new list, sorted in place.
+static ol_obj_t builtin_sorted(size_t n_args, const ol_obj_t *args, ol_map_t *kwargs) {
+    ol_arg_check_num(n_args, 0, 1, 1, true);
+    ol_obj_t list = OL_TYPE_GET_SLOT(&ol_type_list, make_new)(&ol_type_list, 1, 0, args);
+    ol_obj_list_sort(1, &list, kwargs);
+    return list;
+}
+OL_DEFINE_CONST_FUN_OBJ_KW(ol_builtin_sorted_obj, 1, builtin_sorted);
+
 constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR_builtins)},
     {OL_ROM_QSTR(OL_QSTR_abs), OL_ROM_PTR(&ol_builtin_abs_obj)},
@@ -70,5 +85,19 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR_len), OL_ROM_PTR(&ol_builtin_len_obj)},
     {OL_ROM_QSTR(OL_QSTR_next), OL_ROM_PTR(&ol_builtin_next_obj)},
     {OL_ROM_QSTR(OL_QSTR_print), OL_ROM_PTR(&ol_builtin_print_obj)},
+    // The container and iterator types.
+    {OL_ROM_QSTR(OL_QSTR_dict), OL_ROM_PTR(&ol_type_dict)},
+    {OL_ROM_QSTR(OL_QSTR_enumerate), OL_ROM_PTR(&ol_type_enumerate)},
+    {OL_ROM_QSTR(OL_QSTR_filter), OL_ROM_PTR(&ol_type_filter)},
+    {OL_ROM_QSTR(OL_QSTR_frozenset), OL_ROM_PTR(&ol_type_frozenset)},
+    {OL_ROM_QSTR(OL_QSTR_list), OL_ROM_PTR(&ol_type_list)},
+    {OL_ROM_QSTR(OL_QSTR_map), OL_ROM_PTR(&ol_type_map)},
+    {OL_ROM_QSTR(OL_QSTR_range), OL_ROM_PTR(&ol_type_range)},
+    {OL_ROM_QSTR(OL_QSTR_reversed), OL_ROM_PTR(&ol_type_reversed)},
+    {OL_ROM_QSTR(OL_QSTR_set), OL_ROM_PTR(&ol_type_set)},
+    {OL_ROM_QSTR(OL_QSTR_slice), OL_ROM_PTR(&ol_type_slice)},
+    {OL_ROM_QSTR(OL_QSTR_sorted), OL_ROM_PTR(&ol_builtin_sorted_obj)},
+    {OL_ROM_QSTR(OL_QSTR_tuple), OL_ROM_PTR(&ol_type_tuple)},
+    {OL_ROM_QSTR(OL_QSTR_zip), OL_ROM_PTR(&ol_type_zip)},
 };
 OL_DEFINE_CONST_DICT(ol_module_builtins_globals, builtins_globals_table);

@@ -2,6 +2,7 @@
 // conversions, length, subscription, buffers, protocols and printing. Each
 // works through the type slots, so later types plug in without changes here.
 #include "py/obj.h"
+#include "py/objpolyiter.h"
 
 #include "py/objint.h"
 #include "py/print.h"

@@ -5,6 +5,7 @@
 
 #include "py/objexcept.h"
 #include "py/objstr.h"
+#include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "test_support.h"
@@ -272,9 +273,9 @@ TEST_F(RuntimeOpsTest, HashAgreesWithTheObjectHash) {
     EXPECT_EQ(ol_unary_op(OL_UNARY_OP_HASH, ol_const_none),
               I(static_cast<ol_int_t>(ol_obj_word(ol_const_none))));
     // A type with a unary operation that gives no hash is unhashable.
-    ol_obj_t tuple = ol_const_empty_tuple();
-    EXPECT_EQ(raise_text([&] { ol_unary_op(OL_UNARY_OP_HASH, tuple); }),
-              "TypeError: unsupported type for __hash__: 'tuple'");
+    ol_obj_t list = ol_obj_new_list(0, nullptr);
+    EXPECT_EQ(raise_text([&] { ol_unary_op(OL_UNARY_OP_HASH, list); }),
+              "TypeError: unsupported type for __hash__: 'list'");
 }
 
 TEST_F(RuntimeOpsTest, MethodNameTables) {

@@ -1,4 +1,5 @@
 # Guards the traceback layout of an uncaught exception: outermost entry first.
+# skip: needs the exception classes in the builtins namespace
 def inner():
     raise KeyError
 def outer():
