@@ -70,6 +70,14 @@ struct emit_t {
     size_t n_cell_written;
     // Allocated length of code_base (repeated emit passes reuse it).
     size_t code_alloc;
+    // The size of every jump in the previous pass, in emission order, and
+    // how far the previous pass's offsets lie ahead of this pass's at the
+    // current point. Forward jumps are measured in the previous pass's
+    // offsets, so a jump never grows from one pass to the next.
+    byte *jump_sizes;
+    size_t jump_count;
+    size_t jump_seq;
+    size_t offset_shift;
 };
 
 emit_t *emit_bc_new(ol_emit_common_t *emit_common);
