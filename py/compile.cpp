@@ -76,7 +76,11 @@ void id_op(compiler_t *comp, const ol_emit_method_table_id_ops_t *ops, qstr qst)
     scope_t *scope = comp->scope_cur;
     id_info_t *id = scope_find(scope, qst);
     int kind = ID_INFO_KIND_GLOBAL_IMPLICIT;
-    if (id != nullptr) {
+    if (scope->kind == SCOPE_CLASS && qst == OL_QSTR___class__) {
+        // The class's own __class__ entry only holds the cell that its methods
+        // close over, and has no slot of its own: the body's uses of the name
+        // are ordinary class-namespace lookups.
+    } else if (id != nullptr) {
         kind = id->kind;
     } else if (scope_kind_is_function_like(scope->kind)) {
         kind = ID_INFO_KIND_GLOBAL_EXPLICIT;
@@ -1693,6 +1697,9 @@ void compile_trailers(compiler_t *comp, size_t i, size_t n, ol_parse_node_t *tra
     }
 }
 
+bool is_dict_display(ol_parse_node_t pn);
+void compile_dict_entries(compiler_t *comp, ol_parse_node_t pn);
+
 void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) {
     ol_parse_node_t pn_trailers = pns->nodes[1];
     ol_parse_node_t *trailers;
@@ -1731,7 +1738,19 @@ void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) {
         compile_trailers(comp, i, n, trailers);
         return;
     }
-    compile_node(comp, atom);
+    if (OL_PARSE_NODE_IS_ID(atom) && LEAF_QSTR(atom) == OL_QSTR_OrderedDict && n >= 1 &&
+        OL_PARSE_NODE_IS_STRUCT_KIND(trailers[0], RULE_trailer_paren) &&
+        OL_PARSE_NODE_IS_STRUCT_KIND(PNS(trailers[0])->nodes[0], RULE_atom_brace) &&
+        is_dict_display(PNS(PNS(trailers[0])->nodes[0])->nodes[0])) {
+        // The entries go straight into the new object, keeping their order,
+        // without an intermediate dict.
+        compile_node(comp, atom);
+        ol_emit_bc_call_function(E(comp), 0, 0, 0);
+        compile_dict_entries(comp, PNS(PNS(trailers[0])->nodes[0])->nodes[0]);
+        i = 1;
+    } else {
+        compile_node(comp, atom);
+    }
     compile_trailers(comp, i, n, trailers);
 }
 
@@ -1791,10 +1810,66 @@ void compile_atom_bracket(compiler_t *comp, pns_t *pns) {
     }
 }
 
+// The items of a brace display that is neither empty, a single item nor a
+// comprehension.
+size_t brace_items(pns_t *dsm, ol_parse_node_t *first, ol_parse_node_t **rest) {
+    *first = dsm->nodes[0];
+    ol_parse_node_t rest_pn = PNS(dsm->nodes[1])->nodes[0];
+    return 1 + extract_list(&rest_pn, RULE_dictorsetmaker_list2, rest);
+}
+
+// True for the contents of a dict display written as {k: v, ...} or {}.
+bool is_dict_display(ol_parse_node_t pn) {
+    if (OL_PARSE_NODE_IS_NULL(pn) || OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker_item)) {
+        return true;
+    }
+    return OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker) &&
+           !OL_PARSE_NODE_IS_STRUCT_KIND(PNS(pn)->nodes[1], RULE_comp_for) &&
+           OL_PARSE_NODE_IS_STRUCT_KIND(PNS(pn)->nodes[0], RULE_dictorsetmaker_item);
+}
+
+// Stores the entries of a dict display into the mapping at the top of the
+// stack, in source order.
+void compile_dict_entries(compiler_t *comp, ol_parse_node_t pn) {
+    if (OL_PARSE_NODE_IS_NULL(pn)) {
+        return;
+    }
+    if (OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker_item)) {
+        compile_node(comp, pn);
+        ol_emit_bc_store_map(E(comp));
+        return;
+    }
+    ol_parse_node_t first;
+    ol_parse_node_t *rest;
+    size_t total = brace_items(PNS(pn), &first, &rest);
+    for (size_t i = 0; i < total; i++) {
+        ol_parse_node_t item = i == 0 ? first : rest[i - 1];
+        if (!OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item)) {
+            compile_syntax_error(comp, item, "expecting key:value for dict");
+            return;
+        }
+        compile_node(comp, item);
+        ol_emit_bc_store_map(E(comp));
+    }
+}
+
+size_t dict_display_size(ol_parse_node_t pn) {
+    if (OL_PARSE_NODE_IS_NULL(pn)) {
+        return 0;
+    }
+    if (OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker_item)) {
+        return 1;
+    }
+    ol_parse_node_t first;
+    ol_parse_node_t *rest;
+    return brace_items(PNS(pn), &first, &rest);
+}
+
 void compile_atom_brace(compiler_t *comp, pns_t *pns) {
     ol_parse_node_t pn = pns->nodes[0];
-    if (OL_PARSE_NODE_IS_NULL(pn)) {
-        ol_emit_bc_build(E(comp), 0, OL_EMIT_BUILD_MAP);
+    if (is_dict_display(pn)) {
+        ol_emit_bc_build(E(comp), dict_display_size(pn), OL_EMIT_BUILD_MAP);
+        compile_dict_entries(comp, pn);
         return;
     }
     if (OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker)) {
@@ -1804,38 +1879,18 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
             compile_comprehension(comp, dsm, is_dict ? SCOPE_DICT_COMP : SCOPE_SET_COMP);
             return;
         }
-        // The first item, then the rest from the list node.
-        ol_parse_node_t items_buf[1] = {dsm->nodes[0]};
-        ol_parse_node_t rest_pn = PNS(dsm->nodes[1])->nodes[0];
+        ol_parse_node_t first;
         ol_parse_node_t *rest;
-        size_t n_rest = extract_list(&rest_pn, RULE_dictorsetmaker_list2, &rest);
-        bool is_dict = OL_PARSE_NODE_IS_STRUCT_KIND(items_buf[0], RULE_dictorsetmaker_item);
-        size_t total = 1 + n_rest;
-        if (is_dict) {
-            ol_emit_bc_build(E(comp), total, OL_EMIT_BUILD_MAP);
-        }
+        size_t total = brace_items(dsm, &first, &rest);
         for (size_t i = 0; i < total; i++) {
-            ol_parse_node_t item = i == 0 ? items_buf[0] : rest[i - 1];
-            bool item_is_pair = OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item);
-            if (item_is_pair != is_dict) {
-                compile_syntax_error(comp, item, is_dict ? "expecting key:value for dict"
-                                                         : "expecting just a value for set");
+            ol_parse_node_t item = i == 0 ? first : rest[i - 1];
+            if (OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item)) {
+                compile_syntax_error(comp, item, "expecting just a value for set");
                 return;
             }
             compile_node(comp, item);
-            if (is_dict) {
-                ol_emit_bc_store_map(E(comp));
-            }
         }
-        if (!is_dict) {
-            ol_emit_bc_build(E(comp), total, OL_EMIT_BUILD_SET);
-        }
-        return;
-    }
-    if (OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker_item)) {
-        ol_emit_bc_build(E(comp), 1, OL_EMIT_BUILD_MAP);
-        compile_node(comp, pn);
-        ol_emit_bc_store_map(E(comp));
+        ol_emit_bc_build(E(comp), total, OL_EMIT_BUILD_SET);
         return;
     }
     compile_node(comp, pn);
