@@ -59,6 +59,9 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
     ol_obj_t *const varargs_slot = fastn - (A + K);
     ol_obj_t *const varkw_slot = (F & SCOPE_VARARGS) ? varargs_slot - 1 : varargs_slot;
     const ol_obj_t *defaults = self->extra_args;
+    // The keyword pairs follow every positional argument, also those that
+    // go into *args.
+    const ol_obj_t *const pairs = args + n_args;
 
     if (n_args > A) {
         if (!(F & SCOPE_VARARGS)) {
@@ -91,7 +94,6 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
         }
         const uint16_t *qstr_table = self->context->constants.qstr_table;
         const byte *arg_names = ol_vm_skip_uint(code_info);
-        const ol_obj_t *pairs = args + n_args;
         for (size_t j = 0; j < n_kw; j++) {
             ol_obj_t name = pairs[2 * j];
             ol_obj_t value = pairs[2 * j + 1];

@@ -1127,8 +1127,11 @@ void compile_try_except(compiler_t *comp, ol_parse_node_t pn_body, size_t n_exce
         if (qstr_exception_local != 0) {
             ol_emit_bc_load_const_tok(E(comp), 1);
             ol_emit_bc_label_assign(E(comp), l3);
+            // Entered with a pair (data, marker) by a return or unwind jump.
+            ol_emit_bc_adjust_stack_size(E(comp), 1);
             ol_emit_bc_load_const_tok(E(comp), 1);
             compile_store_id(comp, qstr_exception_local);
+            ol_emit_bc_adjust_stack_size(E(comp), -1);
             compile_delete_id(comp, qstr_exception_local);
             comp->cur_except_level--;
             ol_emit_bc_end_finally(E(comp));
@@ -1157,7 +1160,11 @@ void compile_try_finally(compiler_t *comp, ol_parse_node_t pn_body, size_t n_exc
     }
     ol_emit_bc_load_const_tok(E(comp), 1);
     ol_emit_bc_label_assign(E(comp), l_finally_block);
+    // A return or an unwind jump enters with a pair (data, marker) where the
+    // normal path has one None: room for the second slot.
+    ol_emit_bc_adjust_stack_size(E(comp), 1);
     compile_node(comp, pn_finally);
+    ol_emit_bc_adjust_stack_size(E(comp), -1);
     comp->cur_except_level--;
     ol_emit_bc_end_finally(E(comp));
 }
