@@ -1818,11 +1818,12 @@ void compile_atom_bracket(compiler_t *comp, pns_t *pns) {
 }
 
 // The items of a brace display that is neither empty, a single item nor a
-// comprehension.
-size_t brace_items(pns_t *dsm, ol_parse_node_t *first, ol_parse_node_t **rest) {
+// comprehension. A single further item is returned in *rest_pn itself, so
+// the caller keeps that word alive while it uses *rest.
+size_t brace_items(pns_t *dsm, ol_parse_node_t *first, ol_parse_node_t *rest_pn, ol_parse_node_t **rest) {
     *first = dsm->nodes[0];
-    ol_parse_node_t rest_pn = PNS(dsm->nodes[1])->nodes[0];
-    return 1 + extract_list(&rest_pn, RULE_dictorsetmaker_list2, rest);
+    *rest_pn = PNS(dsm->nodes[1])->nodes[0];
+    return 1 + extract_list(rest_pn, RULE_dictorsetmaker_list2, rest);
 }
 
 // True for the contents of a dict display written as {k: v, ...} or {}.
@@ -1847,8 +1848,9 @@ void compile_dict_entries(compiler_t *comp, ol_parse_node_t pn) {
         return;
     }
     ol_parse_node_t first;
+    ol_parse_node_t rest_pn;
     ol_parse_node_t *rest;
-    size_t total = brace_items(PNS(pn), &first, &rest);
+    size_t total = brace_items(PNS(pn), &first, &rest_pn, &rest);
     for (size_t i = 0; i < total; i++) {
         ol_parse_node_t item = i == 0 ? first : rest[i - 1];
         if (!OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item)) {
@@ -1868,8 +1870,9 @@ size_t dict_display_size(ol_parse_node_t pn) {
         return 1;
     }
     ol_parse_node_t first;
+    ol_parse_node_t rest_pn;
     ol_parse_node_t *rest;
-    return brace_items(PNS(pn), &first, &rest);
+    return brace_items(PNS(pn), &first, &rest_pn, &rest);
 }
 
 void compile_atom_brace(compiler_t *comp, pns_t *pns) {
@@ -1887,8 +1890,9 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
             return;
         }
         ol_parse_node_t first;
+        ol_parse_node_t rest_pn;
         ol_parse_node_t *rest;
-        size_t total = brace_items(dsm, &first, &rest);
+        size_t total = brace_items(dsm, &first, &rest_pn, &rest);
         for (size_t i = 0; i < total; i++) {
             ol_parse_node_t item = i == 0 ? first : rest[i - 1];
             if (OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item)) {

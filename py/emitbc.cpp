@@ -329,8 +329,11 @@ void ol_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
         // Every jump of the stack-size pass took the long form.
         m_del(emit->jump_sizes);
         emit->jump_count = emit->jump_seq;
-        emit->jump_sizes = emit->jump_count ? m_new<byte>(emit->jump_count) : nullptr;
-        std::memset(emit->jump_sizes, 3, emit->jump_count);
+        emit->jump_sizes = nullptr;
+        if (emit->jump_count > 0) {
+            emit->jump_sizes = m_new<byte>(emit->jump_count);
+            std::memset(emit->jump_sizes, 3, emit->jump_count);
+        }
     }
     emit->jump_seq = 0;
     emit->offset_shift = 0;
