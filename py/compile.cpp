@@ -76,7 +76,11 @@ void id_op(compiler_t *comp, const ol_emit_method_table_id_ops_t *ops, qstr qst)
     scope_t *scope = comp->scope_cur;
     id_info_t *id = scope_find(scope, qst);
     int kind = ID_INFO_KIND_GLOBAL_IMPLICIT;
-    if (id != nullptr) {
+    if (scope->kind == SCOPE_CLASS && qst == OL_QSTR___class__) {
+        // The class's own __class__ entry only holds the cell that its methods
+        // close over, and has no slot of its own: the body's uses of the name
+        // are ordinary class-namespace lookups.
+    } else if (id != nullptr) {
         kind = id->kind;
     } else if (scope_kind_is_function_like(scope->kind)) {
         kind = ID_INFO_KIND_GLOBAL_EXPLICIT;
@@ -98,28 +102,28 @@ void id_op(compiler_t *comp, const ol_emit_method_table_id_ops_t *ops, qstr qst)
     }
 }
 
+// In the scope pass the name operation still goes to the emitter, with the
+// kind known so far: it writes nothing but enters the name into the module's
+// string table, so strings are numbered in the order the source uses them.
 void compile_load_id(compiler_t *comp, qstr qst) {
     if (comp->pass == OL_PASS_SCOPE) {
         scope_find_or_add_id(comp->scope_cur, qst, ID_INFO_KIND_GLOBAL_IMPLICIT);
-    } else {
-        id_op(comp, &ol_emit_bc_method_table_load_id_ops, qst);
     }
+    id_op(comp, &ol_emit_bc_method_table_load_id_ops, qst);
 }
 
 void compile_store_id(compiler_t *comp, qstr qst) {
     if (comp->pass == OL_PASS_SCOPE) {
         get_id_for_modification(comp->scope_cur, qst);
-    } else {
-        id_op(comp, &ol_emit_bc_method_table_store_id_ops, qst);
     }
+    id_op(comp, &ol_emit_bc_method_table_store_id_ops, qst);
 }
 
 void compile_delete_id(compiler_t *comp, qstr qst) {
     if (comp->pass == OL_PASS_SCOPE) {
         get_id_for_modification(comp->scope_cur, qst);
-    } else {
-        id_op(comp, &ol_emit_bc_method_table_delete_id_ops, qst);
     }
+    id_op(comp, &ol_emit_bc_method_table_delete_id_ops, qst);
 }
 
 // Loads the cell object itself (not its contents) from its slot.
@@ -1123,8 +1127,11 @@ void compile_try_except(compiler_t *comp, ol_parse_node_t pn_body, size_t n_exce
         if (qstr_exception_local != 0) {
             ol_emit_bc_load_const_tok(E(comp), 1);
             ol_emit_bc_label_assign(E(comp), l3);
+            // Entered with a pair (data, marker) by a return or unwind jump.
+            ol_emit_bc_adjust_stack_size(E(comp), 1);
             ol_emit_bc_load_const_tok(E(comp), 1);
             compile_store_id(comp, qstr_exception_local);
+            ol_emit_bc_adjust_stack_size(E(comp), -1);
             compile_delete_id(comp, qstr_exception_local);
             comp->cur_except_level--;
             ol_emit_bc_end_finally(E(comp));
@@ -1697,6 +1704,9 @@ void compile_trailers(compiler_t *comp, size_t i, size_t n, ol_parse_node_t *tra
     }
 }
 
+bool is_dict_display(ol_parse_node_t pn);
+void compile_dict_entries(compiler_t *comp, ol_parse_node_t pn);
+
 void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) {
     ol_parse_node_t pn_trailers = pns->nodes[1];
     ol_parse_node_t *trailers;
@@ -1735,7 +1745,19 @@ void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) {
         compile_trailers(comp, i, n, trailers);
         return;
     }
-    compile_node(comp, atom);
+    if (OL_PARSE_NODE_IS_ID(atom) && LEAF_QSTR(atom) == OL_QSTR_OrderedDict && n >= 1 &&
+        OL_PARSE_NODE_IS_STRUCT_KIND(trailers[0], RULE_trailer_paren) &&
+        OL_PARSE_NODE_IS_STRUCT_KIND(PNS(trailers[0])->nodes[0], RULE_atom_brace) &&
+        is_dict_display(PNS(PNS(trailers[0])->nodes[0])->nodes[0])) {
+        // The entries go straight into the new object, keeping their order,
+        // without an intermediate dict.
+        compile_node(comp, atom);
+        ol_emit_bc_call_function(E(comp), 0, 0, 0);
+        compile_dict_entries(comp, PNS(PNS(trailers[0])->nodes[0])->nodes[0]);
+        i = 1;
+    } else {
+        compile_node(comp, atom);
+    }
     compile_trailers(comp, i, n, trailers);
 }
 
@@ -1795,10 +1817,69 @@ void compile_atom_bracket(compiler_t *comp, pns_t *pns) {
     }
 }
 
+// The items of a brace display that is neither empty, a single item nor a
+// comprehension. A single further item is returned in *rest_pn itself, so
+// the caller keeps that word alive while it uses *rest.
+size_t brace_items(pns_t *dsm, ol_parse_node_t *first, ol_parse_node_t *rest_pn, ol_parse_node_t **rest) {
+    *first = dsm->nodes[0];
+    *rest_pn = PNS(dsm->nodes[1])->nodes[0];
+    return 1 + extract_list(rest_pn, RULE_dictorsetmaker_list2, rest);
+}
+
+// True for the contents of a dict display written as {k: v, ...} or {}.
+bool is_dict_display(ol_parse_node_t pn) {
+    if (OL_PARSE_NODE_IS_NULL(pn) || OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker_item)) {
+        return true;
+    }
+    return OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker) &&
+           !OL_PARSE_NODE_IS_STRUCT_KIND(PNS(pn)->nodes[1], RULE_comp_for) &&
+           OL_PARSE_NODE_IS_STRUCT_KIND(PNS(pn)->nodes[0], RULE_dictorsetmaker_item);
+}
+
+// Stores the entries of a dict display into the mapping at the top of the
+// stack, in source order.
+void compile_dict_entries(compiler_t *comp, ol_parse_node_t pn) {
+    if (OL_PARSE_NODE_IS_NULL(pn)) {
+        return;
+    }
+    if (OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker_item)) {
+        compile_node(comp, pn);
+        ol_emit_bc_store_map(E(comp));
+        return;
+    }
+    ol_parse_node_t first;
+    ol_parse_node_t rest_pn;
+    ol_parse_node_t *rest;
+    size_t total = brace_items(PNS(pn), &first, &rest_pn, &rest);
+    for (size_t i = 0; i < total; i++) {
+        ol_parse_node_t item = i == 0 ? first : rest[i - 1];
+        if (!OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item)) {
+            compile_syntax_error(comp, item, "expecting key:value for dict");
+            return;
+        }
+        compile_node(comp, item);
+        ol_emit_bc_store_map(E(comp));
+    }
+}
+
+size_t dict_display_size(ol_parse_node_t pn) {
+    if (OL_PARSE_NODE_IS_NULL(pn)) {
+        return 0;
+    }
+    if (OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker_item)) {
+        return 1;
+    }
+    ol_parse_node_t first;
+    ol_parse_node_t rest_pn;
+    ol_parse_node_t *rest;
+    return brace_items(PNS(pn), &first, &rest_pn, &rest);
+}
+
 void compile_atom_brace(compiler_t *comp, pns_t *pns) {
     ol_parse_node_t pn = pns->nodes[0];
-    if (OL_PARSE_NODE_IS_NULL(pn)) {
-        ol_emit_bc_build(E(comp), 0, OL_EMIT_BUILD_MAP);
+    if (is_dict_display(pn)) {
+        ol_emit_bc_build(E(comp), dict_display_size(pn), OL_EMIT_BUILD_MAP);
+        compile_dict_entries(comp, pn);
         return;
     }
     if (OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker)) {
@@ -1808,38 +1889,19 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
             compile_comprehension(comp, dsm, is_dict ? SCOPE_DICT_COMP : SCOPE_SET_COMP);
             return;
         }
-        // The first item, then the rest from the list node.
-        ol_parse_node_t items_buf[1] = {dsm->nodes[0]};
-        ol_parse_node_t rest_pn = PNS(dsm->nodes[1])->nodes[0];
+        ol_parse_node_t first;
+        ol_parse_node_t rest_pn;
         ol_parse_node_t *rest;
-        size_t n_rest = extract_list(&rest_pn, RULE_dictorsetmaker_list2, &rest);
-        bool is_dict = OL_PARSE_NODE_IS_STRUCT_KIND(items_buf[0], RULE_dictorsetmaker_item);
-        size_t total = 1 + n_rest;
-        if (is_dict) {
-            ol_emit_bc_build(E(comp), total, OL_EMIT_BUILD_MAP);
-        }
+        size_t total = brace_items(dsm, &first, &rest_pn, &rest);
         for (size_t i = 0; i < total; i++) {
-            ol_parse_node_t item = i == 0 ? items_buf[0] : rest[i - 1];
-            bool item_is_pair = OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item);
-            if (item_is_pair != is_dict) {
-                compile_syntax_error(comp, item, is_dict ? "expecting key:value for dict"
-                                                         : "expecting just a value for set");
+            ol_parse_node_t item = i == 0 ? first : rest[i - 1];
+            if (OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item)) {
+                compile_syntax_error(comp, item, "expecting just a value for set");
                 return;
             }
             compile_node(comp, item);
-            if (is_dict) {
-                ol_emit_bc_store_map(E(comp));
-            }
         }
-        if (!is_dict) {
-            ol_emit_bc_build(E(comp), total, OL_EMIT_BUILD_SET);
-        }
-        return;
-    }
-    if (OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dictorsetmaker_item)) {
-        ol_emit_bc_build(E(comp), 1, OL_EMIT_BUILD_MAP);
-        compile_node(comp, pn);
-        ol_emit_bc_store_map(E(comp));
+        ol_emit_bc_build(E(comp), total, OL_EMIT_BUILD_SET);
         return;
     }
     compile_node(comp, pn);
@@ -2256,19 +2318,18 @@ ol_compiled_module_t ol_compile_to_raw_code(ol_parse_tree_t *parse_tree, qstr so
         ol_emit_common_t *ec = &comp->emit_common;
         // One block: the string table rounded up to whole words, then the
         // constants.
-        size_t qstr_words = (ec->qstr_map_len * sizeof(uint16_t) + 3) / 4;
+        size_t n_qstr = ec->qstr_map.used;
+        size_t qstr_words = (n_qstr * sizeof(uint16_t) + 3) / 4;
         uint32_t *block = m_new<uint32_t>(qstr_words + ec->const_obj_len + 1);
         uint16_t *qstr_table = reinterpret_cast<uint16_t *>(block);
-        for (size_t i = 0; i < ec->qstr_map_len; i++) {
-            qstr_table[i] = static_cast<uint16_t>(ec->qstr_map[i]);
-        }
+        ol_emit_common_qstr_table(ec, qstr_table);
         ol_obj_t *obj_table = reinterpret_cast<ol_obj_t *>(block + qstr_words);
         for (size_t i = 0; i < ec->const_obj_len; i++) {
             obj_table[i] = ec->const_obj_list[i];
         }
         context->constants.qstr_table = qstr_table;
         context->constants.obj_table = obj_table;
-        context->constants.n_qstr = static_cast<uint16_t>(ec->qstr_map_len);
+        context->constants.n_qstr = static_cast<uint16_t>(n_qstr);
         context->constants.n_obj = static_cast<uint16_t>(ec->const_obj_len);
     }
 
@@ -2280,8 +2341,7 @@ ol_compiled_module_t ol_compile_to_raw_code(ol_parse_tree_t *parse_tree, qstr so
         scope_free(s);
         s = next;
     }
-    m_del(comp->emit_common.qstr_map);
-    m_del(comp->emit_common.const_obj_list);
+    ol_emit_common_deinit(&comp->emit_common);
     m_del(comp);
     if (error != OL_OBJ_NULL) {
         nlr_raise(error);

@@ -7,6 +7,7 @@
 
 #include "py/bc.h"
 #include "py/emitglue.h"
+#include "py/map.h"
 #include "py/scope.h"
 
 enum pass_kind_t : uint8_t {
@@ -24,11 +25,9 @@ struct ol_emit_common_t {
     uint8_t pass;
     uint16_t ct_cur_child;
     ol_raw_code_t **children;
-    // The module's string table, in index order; index 0 is the file name.
-    // FIXME: a linear search; an interned-string map would suit big modules.
-    qstr *qstr_map;
-    size_t qstr_map_len;
-    size_t qstr_map_alloc;
+    // The module's string table: interned string -> its index (a small int);
+    // index 0 is the file name.
+    ol_map_t qstr_map;
     // The module's constants, in index order.
     ol_obj_t *const_obj_list;
     size_t const_obj_len;
@@ -36,6 +35,9 @@ struct ol_emit_common_t {
 };
 
 void ol_emit_common_init(ol_emit_common_t *emit_common, qstr source_file);
+void ol_emit_common_deinit(ol_emit_common_t *emit_common);
+// Fills table[i] with the string of index i, for every entry of the map.
+void ol_emit_common_qstr_table(const ol_emit_common_t *emit_common, uint16_t *table);
 size_t ol_emit_common_use_qstr(ol_emit_common_t *emit_common, qstr qst);
 size_t ol_emit_common_use_const_obj(ol_emit_common_t *emit_common, ol_obj_t obj);
 // Strict constant equality: same type, zeros of different sign differ,
@@ -68,6 +70,14 @@ struct emit_t {
     size_t n_cell_written;
     // Allocated length of code_base (repeated emit passes reuse it).
     size_t code_alloc;
+    // The size of every jump in the previous pass, in emission order, and
+    // how far the previous pass's offsets lie ahead of this pass's at the
+    // current point. Forward jumps are measured in the previous pass's
+    // offsets, so a jump never grows from one pass to the next.
+    byte *jump_sizes;
+    size_t jump_count;
+    size_t jump_seq;
+    size_t offset_shift;
 };
 
 emit_t *emit_bc_new(ol_emit_common_t *emit_common);

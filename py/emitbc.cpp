@@ -15,22 +15,31 @@
 
 void ol_emit_common_init(ol_emit_common_t *ec, qstr source_file) {
     std::memset(ec, 0, sizeof(*ec));
+    ol_map_init(&ec->qstr_map, 0);
     ol_emit_common_use_qstr(ec, source_file);
 }
 
-size_t ol_emit_common_use_qstr(ol_emit_common_t *ec, qstr qst) {
-    for (size_t i = 0; i < ec->qstr_map_len; i++) {
-        if (ec->qstr_map[i] == qst) {
-            return i;
+void ol_emit_common_deinit(ol_emit_common_t *ec) {
+    ol_map_deinit(&ec->qstr_map);
+    m_del(ec->const_obj_list);
+    ec->const_obj_list = nullptr;
+}
+
+void ol_emit_common_qstr_table(const ol_emit_common_t *ec, uint16_t *table) {
+    const ol_map_t *map = &ec->qstr_map;
+    for (size_t i = 0; i < map->alloc; i++) {
+        if (ol_map_slot_is_filled(map, i)) {
+            table[ol_obj_small_int_value(map->table[i].value)] = static_cast<uint16_t>(ol_obj_qstr_value(map->table[i].key));
         }
     }
-    if (ec->qstr_map_len >= ec->qstr_map_alloc) {
-        size_t alloc = ec->qstr_map_alloc * 2 + 8;
-        ec->qstr_map = m_renew(ec->qstr_map, alloc);
-        ec->qstr_map_alloc = alloc;
+}
+
+size_t ol_emit_common_use_qstr(ol_emit_common_t *ec, qstr qst) {
+    ol_map_elem_t *elem = ol_map_lookup(&ec->qstr_map, ol_obj_new_qstr(qst), OL_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    if (elem->value == OL_OBJ_NULL) {
+        elem->value = ol_obj_new_small_int(static_cast<ol_int_t>(ec->qstr_map.used - 1));
     }
-    ec->qstr_map[ec->qstr_map_len] = qst;
-    return ec->qstr_map_len++;
+    return static_cast<size_t>(ol_obj_small_int_value(elem->value));
 }
 
 bool ol_emit_common_const_equal(ol_obj_t a, ol_obj_t b) {
@@ -94,6 +103,7 @@ void emit_bc_set_max_num_labels(emit_t *emit, size_t max_num_labels) {
 }
 
 void emit_bc_free(emit_t *emit) {
+    m_del(emit->jump_sizes);
     m_del(emit->label_offsets);
     m_del(emit);
 }
@@ -225,26 +235,36 @@ static void emit_op_uint(emit_t *emit, byte op, ol_uint_t n) {
     bytecode_bytes(emit, buf, 1 + ol_encode_uint(buf + 1, n));
 }
 
+// The scope pass writes nothing but still enters the string, so the string
+// table follows the order of use in the source (the prelude's names come
+// later, when the first counting pass writes them).
 static void emit_op_qstr(emit_t *emit, byte op, qstr qst) {
-    if (emit->suppress || emit->pass == OL_PASS_SCOPE) {
-        ol_emit_bc_adjust_stack_size(emit, stack_effect(op, 0));
+    ol_emit_bc_adjust_stack_size(emit, stack_effect(op, 0));
+    if (emit->suppress) {
         return;
     }
     ol_uint_t idx = ol_emit_common_use_qstr(emit->emit_common, qst);
-    ol_emit_bc_adjust_stack_size(emit, stack_effect(op, 0));
+    if (emit->pass == OL_PASS_SCOPE) {
+        return;
+    }
     byte buf[1 + OL_ENCODE_UINT_MAX_BYTES];
     buf[0] = op;
     bytecode_bytes(emit, buf, 1 + ol_encode_uint(buf + 1, idx));
 }
 
 // Jumps: the long form (opcode and two operand bytes) until offsets are known,
-// then the short form wherever the offset fits one byte.
+// then the short form wherever the offset fits one byte. A backward label has
+// its offset of this pass. A forward one still has the previous pass's, so the
+// jump is measured from where it stood in that pass: every jump then needs at
+// most the size it had before, the code never grows, and once two passes
+// agree on the sizes every measured distance is exact.
 static void emit_op_label(emit_t *emit, int stack_adj, byte op, unsigned label) {
     ol_emit_bc_adjust_stack_size(emit, stack_adj);
     if (emit->suppress || emit->pass == OL_PASS_SCOPE) {
         return;
     }
     bool is_signed = op <= OL_BC_POP_JUMP_IF_FALSE;
+    size_t seq = emit->jump_seq++;
     byte *p;
     if (emit->pass == OL_PASS_STACK_SIZE) {
         p = bytecode_space(emit, 3);
@@ -253,23 +273,29 @@ static void emit_op_label(emit_t *emit, int stack_adj, byte op, unsigned label) 
         p[2] = 0x80;
         return;
     }
-    OL_ASSERT(label < emit->max_num_labels);
-    long d = static_cast<long>(emit->label_offsets[label]) - static_cast<long>(emit->bytecode_offset);
+    OL_ASSERT(label < emit->max_num_labels && seq < emit->jump_count);
+    size_t prev_size = emit->jump_sizes[seq];
+    size_t target = emit->label_offsets[label];
+    size_t prev_at = emit->bytecode_offset + emit->offset_shift;
+    long d = target > prev_at ? static_cast<long>(target - prev_at)
+                              : static_cast<long>(target) - static_cast<long>(emit->bytecode_offset);
     long off = d - 2;
     bool is_short = is_signed ? (off >= -64 && off <= 63) : (off >= 0 && off <= 127);
+    size_t size = is_short ? 2 : 3;
+    OL_ASSERT(size <= prev_size);
+    emit->jump_sizes[seq] = static_cast<byte>(size);
+    p = bytecode_space(emit, size);
+    emit->offset_shift += prev_size - size;
+    p[0] = op;
     if (is_short) {
-        p = bytecode_space(emit, 2);
-        p[0] = op;
         p[1] = static_cast<byte>(is_signed ? off + 0x40 : off);
         return;
     }
     off = d - 3;
     long v = is_signed ? off + 0x4000 : off;
-    if (emit->pass == OL_PASS_EMIT && (v < 0 || v > 0x7fff)) {
+    if (v < 0 || v > 0x7fff) {
         emit->overflow = true;
     }
-    p = bytecode_space(emit, 3);
-    p[0] = op;
     p[1] = static_cast<byte>((v & 0x7f) | 0x80);
     p[2] = static_cast<byte>((v >> 7) & 0xff);
 }
@@ -299,6 +325,18 @@ void ol_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
     emit->code_info_offset = 0;
     emit->bytecode_offset = 0;
     emit->overflow = false;
+    if (pass == OL_PASS_CODE_SIZE) {
+        // Every jump of the stack-size pass took the long form.
+        m_del(emit->jump_sizes);
+        emit->jump_count = emit->jump_seq;
+        emit->jump_sizes = nullptr;
+        if (emit->jump_count > 0) {
+            emit->jump_sizes = m_new<byte>(emit->jump_count);
+            std::memset(emit->jump_sizes, 3, emit->jump_count);
+        }
+    }
+    emit->jump_seq = 0;
+    emit->offset_shift = 0;
     if (pass == OL_PASS_SCOPE) {
         return;
     }
@@ -353,15 +391,19 @@ bool ol_emit_bc_end_pass(emit_t *emit) {
         emit->code_alloc = emit->code_info_size + emit->bytecode_size;
         emit->code_base = m_new<byte>(emit->code_alloc);
     } else if (emit->pass == OL_PASS_EMIT) {
-        if (emit->overflow) {
-            ol_raise_RuntimeError(OL_ERROR_TEXT("bytecode overflow"));
-        }
-        if (emit->code_info_offset != emit->code_info_size || emit->bytecode_offset != emit->bytecode_size ||
-            emit->n_info != emit->n_info_written || emit->n_cell != emit->n_cell_written) {
+        // Code never grows (see emit_op_label); a write past the sizes would be
+        // a fault of the emitter, and a jump too far is caught in the pass
+        // whose distances are final.
+        bool grew = emit->code_info_offset > emit->code_info_size || emit->bytecode_offset > emit->bytecode_size;
+        if (!grew && (emit->code_info_offset != emit->code_info_size || emit->bytecode_offset != emit->bytecode_size ||
+                      emit->n_info != emit->n_info_written || emit->n_cell != emit->n_cell_written)) {
             // Shorter jumps moved the labels: write again with the new sizes.
             emit->code_info_size = emit->code_info_offset;
             emit->bytecode_size = emit->bytecode_offset;
             return false;
+        }
+        if (emit->overflow) {
+            ol_raise_RuntimeError(OL_ERROR_TEXT("bytecode overflow"));
         }
         ol_emit_common_t *ec = emit->emit_common;
         ol_emit_glue_assign_bytecode(scope->raw_code, emit->code_base, emit->code_info_size + emit->bytecode_size,
@@ -399,10 +441,10 @@ void ol_emit_bc_set_source_line(emit_t *emit, size_t line) {
 }
 
 void ol_emit_bc_label_assign(emit_t *emit, unsigned label) {
+    emit->suppress = false;
     if (emit->pass == OL_PASS_SCOPE) {
         return;
     }
-    emit->suppress = false;
     OL_ASSERT(label < emit->max_num_labels);
     if (emit->pass > OL_PASS_STACK_SIZE) {
         // Code only shrinks from pass to pass, so labels only move down.

@@ -25,11 +25,11 @@ struct emitted_t {
 
 // Runs the stack-size, code-size and emit passes over one scope as the
 // compiler does, the emit pass until the sizes agree.
-emitted_t run_passes(scope_t *scope, body_fn_t body) {
+emitted_t run_passes(scope_t *scope, body_fn_t body, size_t n_labels = 8) {
     ol_emit_common_t ec;
     ol_emit_common_init(&ec, OL_QSTR_main);
     emit_t *emit = emit_bc_new(&ec);
-    emit_bc_set_max_num_labels(emit, 8);
+    emit_bc_set_max_num_labels(emit, n_labels);
     emitted_t out{};
     for (int pass = OL_PASS_STACK_SIZE;; pass = pass < OL_PASS_EMIT ? pass + 1 : pass) {
         ec.ct_cur_child = 0;
@@ -241,6 +241,121 @@ TEST_F(EmitTest, JumpsShrinkAndEmitPassRepeats) {
     EXPECT_EQ(e2.bytecode[3], 0x40);
 }
 
+// Random layouts of conditional jumps around the one-byte limits, forward
+// and backward, over code that shrinks unevenly from pass to pass: every
+// layout must settle without growing, every jump must land on its label, and
+// a jump takes the long form only where the short one cannot reach.
+namespace {
+constexpr int LAYOUT_LABELS = 12;
+struct layout_item_t {
+    int kind;  // 0 filler run, 1 label, 2 signed jump, 3 unsigned jump
+    int arg;
+};
+layout_item_t layout[64];
+int layout_len;
+
+void emit_layout(emit_t *emit) {
+    for (int i = 0; i < layout_len; i++) {
+        const layout_item_t &it = layout[i];
+        if (it.kind == 0) {
+            for (int k = 0; k < it.arg; k++) {
+                ol_emit_bc_rot_two(emit);
+            }
+        } else if (it.kind == 1) {
+            ol_emit_bc_label_assign(emit, static_cast<unsigned>(it.arg));
+            ol_emit_bc_load_const_small_int(emit, it.arg);  // marks the label
+            ol_emit_bc_pop_top(emit);
+        } else {
+            ol_emit_bc_load_const_tok(emit, 1);
+            if (it.kind == 2) {
+                ol_emit_bc_pop_jump_if(emit, true, static_cast<unsigned>(it.arg));
+            } else {
+                ol_emit_bc_jump_if_or_pop(emit, false, static_cast<unsigned>(it.arg));
+            }
+        }
+    }
+    ol_emit_bc_load_const_tok(emit, 1);
+    ol_emit_bc_return_value(emit);
+}
+}  // namespace
+
+TEST_F(EmitTest, RandomJumpLayoutsSettleAndLandOnTheirLabels) {
+    uint32_t seed = 12345;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    int long_jumps = 0;
+    for (int round = 0; round < 400; round++) {
+        // Labels at random places among filler runs and jumps.
+        layout_len = 0;
+        int label_at[LAYOUT_LABELS];
+        int slots = 24;
+        for (int i = 0; i < slots; i++) {
+            layout[layout_len++] = {0, rnd(3) == 0 ? 10 + rnd(40) : rnd(6)};
+        }
+        for (int l = 0; l < LAYOUT_LABELS; l++) {
+            label_at[l] = rnd(slots);
+        }
+        // Build the final list: at each slot, its labels, then its filler, then
+        // maybe a jump.
+        layout_item_t items[64];
+        int n = 0;
+        for (int i = 0; i < slots; i++) {
+            for (int l = 0; l < LAYOUT_LABELS; l++) {
+                if (label_at[l] == i) {
+                    items[n++] = {1, l};
+                }
+            }
+            items[n++] = layout[i];
+            if (rnd(3) != 0) {
+                int l = rnd(LAYOUT_LABELS);
+                bool forward = label_at[l] > i;
+                items[n++] = {forward && rnd(2) ? 3 : 2, l};
+            }
+        }
+        std::copy(items, items + n, layout);
+        layout_len = n;
+
+        static emitted_t e;
+        ol_obj_t exc = raised_by([] { e = run_passes(new_scope(SCOPE_MODULE), emit_layout, LAYOUT_LABELS); });
+        ASSERT_EQ(exc, OL_OBJ_NULL) << "round " << round << ": " << str_of(exc);
+        const std::vector<byte> &code = e.bytecode;
+        int jumps = 0;
+        for (size_t i = 0; i < code.size();) {
+            byte op = code[i];
+            size_t size = ol_bc_opcode_size(&code[i]);
+            ASSERT_NE(size, 0u) << "round " << round;
+            if (op >= OL_BC_POP_JUMP_IF_TRUE && op <= OL_BC_JUMP_IF_FALSE_OR_POP) {
+                // The jump's label is the marker of its layout item.
+                const byte *ptr = &code[i + 1];
+                long off = op <= OL_BC_POP_JUMP_IF_FALSE ? static_cast<long>(ol_decode_slabel(&ptr))
+                                                          : static_cast<long>(ol_decode_ulabel(&ptr));
+                long target = static_cast<long>(ptr - code.data()) + off;
+                int want = -1;
+                for (int k = 0, seen = 0; k < layout_len; k++) {
+                    if (layout[k].kind >= 2 && seen++ == jumps) {
+                        want = layout[k].arg;
+                    }
+                }
+                ASSERT_GE(target, 0);
+                ASSERT_LT(static_cast<size_t>(target), code.size());
+                EXPECT_EQ(code[target], 0x80 + want) << "round " << round << " jump " << jumps;
+                // A long form only where the short one cannot reach.
+                if (size == 3) {
+                    long_jumps++;
+                    long d = target - static_cast<long>(i);
+                    EXPECT_TRUE(op <= OL_BC_POP_JUMP_IF_FALSE ? (d - 2 < -64 || d - 2 > 63) : d - 2 > 127)
+                        << "round " << round;
+                }
+                jumps++;
+            }
+            i += size;
+        }
+    }
+    EXPECT_GT(long_jumps, 100);
+}
+
 TEST_F(EmitTest, BackwardJumpOutOfRangeOverflows) {
     scope_t *scope = new_scope(SCOPE_MODULE);
     ol_obj_t exc = raised_by([scope] {
@@ -364,10 +479,16 @@ TEST_F(EmitTest, ConstantsAreDeduplicatedStrictly) {
     EXPECT_EQ(ol_emit_common_use_const_obj(&ec, ol_obj_new_tuple(2, t12)), t);
     EXPECT_NE(ol_emit_common_use_const_obj(&ec, ol_obj_new_tuple(2, t12f)), t);
     EXPECT_EQ(ec.const_obj_len, 7u);
-    // The string table starts with the file name.
-    EXPECT_EQ(ec.qstr_map[0], static_cast<qstr>(OL_QSTR_main));
+    // The string table starts with the file name; new strings take the next
+    // index, known ones keep theirs.
     EXPECT_EQ(ol_emit_common_use_qstr(&ec, OL_QSTR_main), 0u);
     EXPECT_EQ(ol_emit_common_use_qstr(&ec, qstr_from_str("x")), 1u);
+    EXPECT_EQ(ol_emit_common_use_qstr(&ec, qstr_from_str("y")), 2u);
+    EXPECT_EQ(ol_emit_common_use_qstr(&ec, qstr_from_str("x")), 1u);
+    uint16_t table[3];
+    ol_emit_common_qstr_table(&ec, table);
+    EXPECT_EQ(table[0], OL_QSTR_main);
+    EXPECT_EQ(table[2], qstr_from_str("y"));
 }
 
 TEST_F(EmitTest, OpcodeSizes) {
