@@ -4,6 +4,7 @@
 
 #include "py/objfun.h"
 
+extern const ol_obj_fun_builtin_var_t ol_builtin___build_class___obj;
 extern const ol_obj_fun_builtin_fixed_t ol_builtin_abs_obj;
 extern const ol_obj_fun_builtin_fixed_t ol_builtin_divmod_obj;
 extern const ol_obj_fun_builtin_fixed_t ol_builtin_hash_obj;

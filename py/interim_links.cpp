@@ -1,5 +1,5 @@
 // FIXME: entry points of parts that are still being built (the import system,
-// zero-argument super, the background-callback queue).
+// the background-callback queue).
 // Each refuses clearly until its real definition replaces it here.
 #include "py/runtime.h"
 
@@ -10,9 +10,5 @@ ol_obj_t ol_import_from(ol_obj_t, qstr name) {
     ol_raise_msg_varg(&ol_type_ImportError, OL_ERROR_TEXT("can't import name %q"), name);
 }
 void ol_import_all(ol_obj_t) { ol_raise_msg(&ol_type_ImportError, OL_ERROR_TEXT("import * not supported yet")); }
-
-void ol_load_super_method(qstr, ol_obj_t *) {
-    ol_raise_NotImplementedError(OL_ERROR_TEXT("super() not supported yet"));
-}
 
 void background_callback_run_all() { background_callback_pending = false; }

@@ -12,6 +12,7 @@
 #include "py/objtuple.h"
 #include "py/objfun.h"
 #include "py/print.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/state.h"
 
@@ -78,6 +79,7 @@ OL_DEFINE_CONST_FUN_OBJ_KW(ol_builtin_sorted_obj, 1, builtin_sorted);
 
 constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR_builtins)},
+    {OL_ROM_QSTR(OL_QSTR___build_class__), OL_ROM_PTR(&ol_builtin___build_class___obj)},
     {OL_ROM_QSTR(OL_QSTR_abs), OL_ROM_PTR(&ol_builtin_abs_obj)},
     {OL_ROM_QSTR(OL_QSTR_divmod), OL_ROM_PTR(&ol_builtin_divmod_obj)},
     {OL_ROM_QSTR(OL_QSTR_hash), OL_ROM_PTR(&ol_builtin_hash_obj)},
@@ -85,19 +87,25 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR_len), OL_ROM_PTR(&ol_builtin_len_obj)},
     {OL_ROM_QSTR(OL_QSTR_next), OL_ROM_PTR(&ol_builtin_next_obj)},
     {OL_ROM_QSTR(OL_QSTR_print), OL_ROM_PTR(&ol_builtin_print_obj)},
-    // The container and iterator types.
+    // The container and iterator types, and those of classes.
+    {OL_ROM_QSTR(OL_QSTR_classmethod), OL_ROM_PTR(&ol_type_classmethod)},
     {OL_ROM_QSTR(OL_QSTR_dict), OL_ROM_PTR(&ol_type_dict)},
     {OL_ROM_QSTR(OL_QSTR_enumerate), OL_ROM_PTR(&ol_type_enumerate)},
     {OL_ROM_QSTR(OL_QSTR_filter), OL_ROM_PTR(&ol_type_filter)},
     {OL_ROM_QSTR(OL_QSTR_frozenset), OL_ROM_PTR(&ol_type_frozenset)},
     {OL_ROM_QSTR(OL_QSTR_list), OL_ROM_PTR(&ol_type_list)},
     {OL_ROM_QSTR(OL_QSTR_map), OL_ROM_PTR(&ol_type_map)},
+    {OL_ROM_QSTR(OL_QSTR_object), OL_ROM_PTR(&ol_type_object)},
+    {OL_ROM_QSTR(OL_QSTR_property), OL_ROM_PTR(&ol_type_property)},
     {OL_ROM_QSTR(OL_QSTR_range), OL_ROM_PTR(&ol_type_range)},
     {OL_ROM_QSTR(OL_QSTR_reversed), OL_ROM_PTR(&ol_type_reversed)},
     {OL_ROM_QSTR(OL_QSTR_set), OL_ROM_PTR(&ol_type_set)},
     {OL_ROM_QSTR(OL_QSTR_slice), OL_ROM_PTR(&ol_type_slice)},
     {OL_ROM_QSTR(OL_QSTR_sorted), OL_ROM_PTR(&ol_builtin_sorted_obj)},
+    {OL_ROM_QSTR(OL_QSTR_staticmethod), OL_ROM_PTR(&ol_type_staticmethod)},
+    {OL_ROM_QSTR(OL_QSTR_super), OL_ROM_PTR(&ol_type_super)},
     {OL_ROM_QSTR(OL_QSTR_tuple), OL_ROM_PTR(&ol_type_tuple)},
+    {OL_ROM_QSTR(OL_QSTR_type), OL_ROM_PTR(&ol_type_type)},
     {OL_ROM_QSTR(OL_QSTR_zip), OL_ROM_PTR(&ol_type_zip)},
 };
 OL_DEFINE_CONST_DICT(ol_module_builtins_globals, builtins_globals_table);
