@@ -4,11 +4,16 @@
 
 #include "py/objfun.h"
 
-extern const ol_obj_fun_builtin_var_t ol_builtin___build_class___obj;
-extern const ol_obj_fun_builtin_fixed_t ol_builtin_abs_obj;
-extern const ol_obj_fun_builtin_fixed_t ol_builtin_divmod_obj;
-extern const ol_obj_fun_builtin_fixed_t ol_builtin_hash_obj;
-extern const ol_obj_fun_builtin_fixed_t ol_builtin_iter_obj;
-extern const ol_obj_fun_builtin_fixed_t ol_builtin_len_obj;
-extern const ol_obj_fun_builtin_var_t ol_builtin_next_obj;
-extern const ol_obj_fun_builtin_var_t ol_builtin_print_obj;
+#define OL_BUILTIN_FIXED_FUNS(X)                                                                    \
+    X(__repl_print__) X(abs) X(all) X(any) X(bin) X(callable) X(chr) X(delattr) X(divmod) X(globals)      \
+    X(setattr) X(hasattr) X(hash) X(hex) X(id) X(isinstance) X(issubclass) X(iter) X(len) X(locals) X(oct) X(ord) \
+    X(repr)
+#define OL_BUILTIN_VAR_FUNS(X) \
+    X(__build_class__) X(__import__) X(compile) X(dir) X(eval) X(exec) X(getattr) X(max) X(min) X(next) X(pow) X(print) X(round) X(sorted) X(sum)
+
+#define OL_DECLARE_BUILTIN_FIXED_(name) extern const ol_obj_fun_builtin_fixed_t ol_builtin_##name##_obj;
+#define OL_DECLARE_BUILTIN_VAR_(name) extern const ol_obj_fun_builtin_var_t ol_builtin_##name##_obj;
+OL_BUILTIN_FIXED_FUNS(OL_DECLARE_BUILTIN_FIXED_)
+OL_BUILTIN_VAR_FUNS(OL_DECLARE_BUILTIN_VAR_)
+#undef OL_DECLARE_BUILTIN_FIXED_
+#undef OL_DECLARE_BUILTIN_VAR_

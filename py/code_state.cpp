@@ -28,8 +28,14 @@ qstr ol_code_state_block_name(const ol_obj_fun_bc_t *fun) {
     ol_raise_TypeError_varg(OL_ERROR_TEXT("function got multiple values for argument '%q'"), name);
 }
 
-static bool dict_has(ol_obj_t dict, ol_obj_t key) {
-    return ol_binary_op(OL_BINARY_OP_IN, key, dict) == ol_const_true;
+// The kwargs dict and the keyword defaults are dicts made by the call and by
+// the function's definition, so their maps are searched directly; defaults
+// that are not a dict (bytecode from a file) hold no names.
+static ol_map_elem_t *dict_find(ol_obj_t dict, ol_obj_t key) {
+    if (!ol_obj_is_type(dict, &ol_type_dict)) {
+        return nullptr;
+    }
+    return ol_map_lookup(ol_obj_dict_get_map(dict), key, OL_MAP_LOOKUP);
 }
 
 void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw, const ol_obj_t *args) {
@@ -59,6 +65,9 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
     ol_obj_t *const varargs_slot = fastn - (A + K);
     ol_obj_t *const varkw_slot = (F & SCOPE_VARARGS) ? varargs_slot - 1 : varargs_slot;
     const ol_obj_t *defaults = self->extra_args;
+    // The keyword pairs follow all the positional values, also the ones that
+    // go to *args.
+    const ol_obj_t *const pairs = args + n_args;
 
     if (n_args > A) {
         if (!(F & SCOPE_VARARGS)) {
@@ -91,7 +100,6 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
         }
         const uint16_t *qstr_table = self->context->constants.qstr_table;
         const byte *arg_names = ol_vm_skip_uint(code_info);
-        const ol_obj_t *pairs = args + n_args;
         for (size_t j = 0; j < n_kw; j++) {
             ol_obj_t name = pairs[2 * j];
             ol_obj_t value = pairs[2 * j + 1];
@@ -115,7 +123,7 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
             if (dict == OL_OBJ_NULL) {
                 ol_raise_TypeError_varg(OL_ERROR_TEXT("unexpected keyword argument '%q'"), q);
             }
-            if (dict_has(dict, name)) {
+            if (dict_find(dict, name) != nullptr) {
                 raise_multiple_values(q);
             }
             ol_obj_dict_store(dict, name, value);
@@ -142,10 +150,11 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
             }
             ol_obj_t kw_defaults = (F & SCOPE_DEFKWARGS) ? defaults[D] : OL_OBJ_NULL;
             ol_obj_t key = ol_obj_new_qstr(param);
-            if (kw_defaults == OL_OBJ_NULL || !dict_has(kw_defaults, key)) {
+            ol_map_elem_t *elem = kw_defaults == OL_OBJ_NULL ? nullptr : dict_find(kw_defaults, key);
+            if (elem == nullptr) {
                 ol_raise_TypeError_varg(OL_ERROR_TEXT("function missing required keyword argument '%q'"), param);
             }
-            fastn[-static_cast<ptrdiff_t>(i)] = ol_obj_subscr(kw_defaults, key, OL_OBJ_SENTINEL);
+            fastn[-static_cast<ptrdiff_t>(i)] = elem->value;
         }
     } else {
         if (K > 0) {

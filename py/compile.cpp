@@ -1153,7 +1153,11 @@ void compile_try_finally(compiler_t *comp, ol_parse_node_t pn_body, size_t n_exc
     }
     ol_emit_bc_load_const_tok(E(comp), 1);
     ol_emit_bc_label_assign(E(comp), l_finally_block);
+    // A return or jump enters the finally body with two words (value or
+    // destination, and the marker) where the None above accounts for one.
+    ol_emit_bc_adjust_stack_size(E(comp), 1);
     compile_node(comp, pn_finally);
+    ol_emit_bc_adjust_stack_size(E(comp), -1);
     comp->cur_except_level--;
     ol_emit_bc_end_finally(E(comp));
 }

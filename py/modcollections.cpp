@@ -1,7 +1,5 @@
 // The globals table of the collections module: deque, namedtuple and
 // OrderedDict, a constant fixed map for the built-in module table.
-// FIXME: the module object and its entry in the built-in module table come
-// with the module system.
 #include "py/objdeque.h"
 #include "py/objdict.h"
 #include "py/objnamedtuple.h"

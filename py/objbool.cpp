@@ -27,4 +27,6 @@ static ol_obj_t bool_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
 
 OL_DEFINE_CONST_OBJ_TYPE(ol_type_bool, OL_QSTR_bool, OL_TYPE_FLAG_EQ_ANY_TYPE | OL_TYPE_FLAG_JSON,
                          print, bool_print,
-                         unary_op, bool_unary_op);
+                         unary_op, bool_unary_op,
+                         // bool is a subclass of int, for isinstance and int's methods.
+                         parent, static_cast<const void *>(&ol_type_int));

@@ -131,6 +131,20 @@ ol_obj_t ol_obj_new_int(ol_int_t value) {
     return ol_obj_new_int_from_ll(value);
 }
 
+ol_obj_t ol_obj_new_int_from_float(ol_float_t f) {
+    if (f != f) {
+        ol_raise_ValueError_varg(OL_ERROR_TEXT("can't convert %s to int"), "NaN");
+    }
+    if (f == __builtin_inff() || f == -__builtin_inff()) {
+        ol_raise_OverflowError_varg(OL_ERROR_TEXT("can't convert %s to int"), "inf");
+    }
+    if (f > -1073741825.0f && f < 1073741824.0f) {
+        return ol_obj_new_small_int(static_cast<ol_int_t>(f));
+    }
+    // FIXME: larger magnitudes become integer objects with arbitrary precision.
+    ol_raise_msg(&ol_type_OverflowError, OL_ERROR_TEXT("small int overflow"));
+}
+
 // FIXME: integer objects with arbitrary precision take over from here; until
 // they exist a value beyond the small range cannot be held.
 ol_obj_t ol_obj_new_int_from_ll(long long) {

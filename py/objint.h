@@ -24,6 +24,8 @@ ol_obj_t ol_obj_new_int_from_str_len(const char **str, size_t len, bool neg, uns
 
 // An integer object for any 32-bit value: a small int when it fits.
 ol_obj_t ol_obj_new_int(ol_int_t value);
+// Truncates toward zero; NaN and the infinities are refused.
+ol_obj_t ol_obj_new_int_from_float(ol_float_t f);
 // The hand-over from the small-int fast paths to arbitrary-precision integers:
 // always an integer object, even for a value that would fit the small range.
 ol_obj_t ol_obj_new_int_from_ll(long long value);

@@ -1,16 +1,58 @@
-// str and bytes objects: construction, equality, hashing and printed forms.
-// The methods, operators and formatting of text build on these.
+// str and bytes objects: construction (with interning and shared data), access,
+// equality and hashing, printed forms, subscription, iteration, buffers and the
+// operators. The methods and the two formatting languages live beside this file.
 #include "py/objstr.h"
+
+#include "py/objslice.h"
 
 #include <cstring>
 
+#include "py/argcheck.h"
+#include "py/objstr_impl.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/unicode.h"
+#include "py/vstr.h"
 
 static constexpr byte empty_data[1] = {0};
 constexpr ol_obj_str_t ol_const_empty_bytes_obj = {{&ol_type_bytes}, 0, 0, empty_data};
 
-const byte *ol_obj_str_get_data(ol_obj_t self_in, size_t *len) {
+static ol_obj_t str_binary_op(ol_binary_op_t op, ol_obj_t lhs_in, ol_obj_t rhs_in);
+
+// ---------------------------------------------------------------------------
+// Type checks and access.
+
+bool ol_obj_is_str_or_bytes(ol_obj_t o) {
+    if (ol_obj_is_qstr(o)) {
+        return true;
+    }
+    if (!ol_obj_is_obj(o) || o == OL_OBJ_NULL) {
+        return false;
+    }
+    const ol_obj_type_t *t = ol_obj_get_type(o);
+    return OL_TYPE_HAS_SLOT(t, binary_op) && OL_TYPE_GET_SLOT(t, binary_op) == str_binary_op;
+}
+
+// FIXME: bytearray joins here when the buffer types land.
+bool ol_str_type_is_bytes_like(const ol_obj_type_t *type) { return type == &ol_type_bytes; }
+
+void bad_implicit_conversion(ol_obj_t self_in) {
+    qstr target = ol_obj_is_str(self_in) ? OL_QSTR_bytes : OL_QSTR_str;
+    ol_raise_TypeError_varg(OL_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
+                            ol_obj_get_type_qstr(self_in), target);
+}
+
+void str_check_arg_type(const ol_obj_type_t *self_type, ol_obj_t arg) {
+    const ol_obj_type_t *arg_type = ol_obj_get_type(arg);
+    if (ol_str_type_is_bytes_like(self_type) && ol_str_type_is_bytes_like(arg_type)) {
+        return;
+    }
+    if (self_type != arg_type) {
+        bad_implicit_conversion(arg);
+    }
+}
+
+const byte *ol_obj_str_get_data_no_check(ol_obj_t self_in, size_t *len) {
     if (ol_obj_is_qstr(self_in)) {
         return qstr_data(ol_obj_qstr_value(self_in), len);
     }
@@ -19,56 +61,165 @@ const byte *ol_obj_str_get_data(ol_obj_t self_in, size_t *len) {
     return s->data;
 }
 
-// The record and its text in one block, so that the text starts at a block head
-// only when shared; here it follows the record.
-static ol_obj_t new_str_of_type(const ol_obj_type_t *type, const byte *data, size_t len) {
-    ol_obj_str_t *o = static_cast<ol_obj_str_t *>(ol_obj_malloc_helper(sizeof(ol_obj_str_t), type));
+const byte *ol_obj_str_get_data(ol_obj_t self_in, size_t *len) {
+    if (!ol_obj_is_str_or_bytes(self_in)) {
+        bad_implicit_conversion(self_in);
+    }
+    return ol_obj_str_get_data_no_check(self_in, len);
+}
+
+const char *ol_obj_str_get_str(ol_obj_t self_in) {
+    size_t len;
+    return reinterpret_cast<const char *>(ol_obj_str_get_data(self_in, &len));
+}
+
+qstr ol_obj_str_get_qstr(ol_obj_t self_in) {
+    if (ol_obj_is_qstr(self_in)) {
+        return ol_obj_qstr_value(self_in);
+    }
+    if (!ol_obj_is_type(self_in, &ol_type_str)) {
+        bad_implicit_conversion(self_in);
+    }
+    const ol_obj_str_t *s = ol_obj_to_ptr<const ol_obj_str_t>(self_in);
+    return qstr_from_strn(reinterpret_cast<const char *>(s->data), s->len);
+}
+
+ol_obj_t ol_obj_str_intern_checked(ol_obj_t obj) {
+    size_t len;
+    const byte *data = ol_obj_str_get_data(obj, &len);
+    return ol_obj_new_qstr(qstr_from_strn(reinterpret_cast<const char *>(data), len));
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+// The record and its text are two blocks: the text must start at a block head
+// because a str and a bytes made from each other share it.
+ol_obj_t ol_obj_new_str_copy(const ol_obj_type_t *type, const byte *data, size_t len) {
+    if (len == SIZE_MAX) {
+        m_malloc_fail(len);
+    }
     byte *text = static_cast<byte *>(m_malloc_helper(len + 1, OL_MALLOC_RAISE));
     if (data != nullptr) {
         std::memcpy(text, data, len);
     }
     text[len] = 0;
+    ol_obj_str_t *o = static_cast<ol_obj_str_t *>(ol_obj_malloc_helper(sizeof(ol_obj_str_t), type));
     o->len = len;
     o->hash = qstr_compute_hash(text, len);
     o->data = text;
     return ol_obj_from_ptr(o);
 }
 
+// A record over data that already lives in its own block (taken over or shared).
+static ol_obj_t new_str_over(const ol_obj_type_t *type, const byte *data, size_t len, size_t hash) {
+    ol_obj_str_t *o = static_cast<ol_obj_str_t *>(ol_obj_malloc_helper(sizeof(ol_obj_str_t), type));
+    o->len = len;
+    o->hash = hash != 0 ? hash : qstr_compute_hash(data, len);
+    o->data = data;
+    return ol_obj_from_ptr(o);
+}
+
+[[noreturn]] static void raise_unicode_error() { ol_raise_msg(&ol_type_UnicodeError, nullptr); }
+
 ol_obj_t ol_obj_new_str(const char *data, size_t len) {
-    // Short texts that are already interned are given as the interned word.
+    const byte *d = reinterpret_cast<const byte *>(data);
+    if (!utf8_check(d, len)) {
+        raise_unicode_error();
+    }
     qstr q = qstr_find_strn(data, len);
     if (q != OL_QSTRnull) {
         return ol_obj_new_qstr(q);
     }
-    return new_str_of_type(&ol_type_str, reinterpret_cast<const byte *>(data), len);
+    return ol_obj_new_str_copy(&ol_type_str, d, len);
 }
+
+ol_obj_t ol_obj_new_str_via_qstr(const char *data, size_t len) {
+    return ol_obj_new_qstr(qstr_from_strn(data, len));
+}
+
+ol_obj_t ol_obj_new_str_from_cstr(const char *s) { return ol_obj_new_str(s, std::strlen(s)); }
+
+ol_obj_t ol_obj_new_str_type_from_vstr(const ol_obj_type_t *type, vstr_t *vstr) {
+    size_t len = vstr->len;
+    if (type == &ol_type_str) {
+        qstr q = qstr_find_strn(vstr->buf, len);
+        if (q != OL_QSTRnull) {
+            vstr_clear(vstr);
+            vstr->len = 0;
+            vstr->alloc = 0;
+            return ol_obj_new_qstr(q);
+        }
+    }
+    if (type == &ol_type_bytes && len == 0) {
+        vstr_clear(vstr);
+        vstr->alloc = 0;
+        return ol_const_empty_bytes();
+    }
+    if (vstr->fixed_buf) {
+        // Caller storage cannot be taken over.
+        ol_obj_t o = ol_obj_new_str_copy(type, reinterpret_cast<const byte *>(vstr->buf), len);
+        vstr->len = 0;
+        return o;
+    }
+    byte *data = reinterpret_cast<byte *>(vstr->buf);
+    if (vstr->alloc != len + 1) {
+        data = static_cast<byte *>(m_realloc(data, len + 1));
+        vstr->buf = reinterpret_cast<char *>(data);
+        vstr->alloc = len + 1;
+    }
+    data[len] = 0;
+    ol_obj_t o = new_str_over(type, data, len, 0);
+    vstr->buf = nullptr;
+    vstr->alloc = 0;
+    vstr->len = 0;
+    return o;
+}
+
+ol_obj_t ol_obj_new_str_from_vstr(vstr_t *vstr) {
+    if (!utf8_check(reinterpret_cast<const byte *>(vstr->buf), vstr->len)) {
+        raise_unicode_error();
+    }
+    return ol_obj_new_str_type_from_vstr(&ol_type_str, vstr);
+}
+
+ol_obj_t ol_obj_new_str_from_utf8_vstr(vstr_t *vstr) { return ol_obj_new_str_type_from_vstr(&ol_type_str, vstr); }
 
 ol_obj_t ol_obj_new_bytes(const byte *data, size_t len) {
     if (len == 0) {
-        return ol_obj_from_ptr(&ol_const_empty_bytes_obj);
+        return ol_const_empty_bytes();
     }
-    return new_str_of_type(&ol_type_bytes, data, len);
+    return ol_obj_new_str_copy(&ol_type_bytes, data, len);
 }
+
+ol_obj_t ol_obj_new_bytes_from_vstr(vstr_t *vstr) { return ol_obj_new_str_type_from_vstr(&ol_type_bytes, vstr); }
+
+ol_obj_t ol_obj_new_bytes_of_zeros(size_t len) { return ol_obj_new_bytes(nullptr, len); }
+
+// FIXME: bytearray results come with the buffer types.
+ol_obj_t ol_obj_new_str_of_type(const ol_obj_type_t *type, const byte *data, size_t len) {
+    if (type == &ol_type_str) {
+        return ol_obj_new_str(reinterpret_cast<const char *>(data), len);
+    }
+    return ol_obj_new_bytes(data, len);
+}
+
+// ---------------------------------------------------------------------------
+// Equality and hashing.
 
 bool ol_obj_str_equal(ol_obj_t a, ol_obj_t b) {
     if (ol_obj_is_qstr(a) && ol_obj_is_qstr(b)) {
         return a == b;
     }
-    size_t la, lb;
-    const byte *da = ol_obj_str_get_data(a, &la);
-    const byte *db = ol_obj_str_get_data(b, &lb);
-    if (la != lb) {
+    size_t ha = ol_obj_is_qstr(a) ? qstr_hash(ol_obj_qstr_value(a)) : ol_obj_to_ptr<ol_obj_str_t>(a)->hash;
+    size_t hb = ol_obj_is_qstr(b) ? qstr_hash(ol_obj_qstr_value(b)) : ol_obj_to_ptr<ol_obj_str_t>(b)->hash;
+    if (ha != 0 && hb != 0 && ha != hb) {
         return false;
     }
-    // Texts of equal hash only; a hash of 0 is not computed yet.
-    if (!ol_obj_is_qstr(a) && !ol_obj_is_qstr(b)) {
-        size_t ha = ol_obj_to_ptr<ol_obj_str_t>(a)->hash;
-        size_t hb = ol_obj_to_ptr<ol_obj_str_t>(b)->hash;
-        if (ha != 0 && hb != 0 && ha != hb) {
-            return false;
-        }
-    }
-    return std::memcmp(da, db, la) == 0;
+    size_t la, lb;
+    const byte *da = ol_obj_str_get_data_no_check(a, &la);
+    const byte *db = ol_obj_str_get_data_no_check(b, &lb);
+    return la == lb && std::memcmp(da, db, la) == 0;
 }
 
 ol_obj_t ol_obj_str_hash(ol_obj_t o) {
@@ -82,20 +233,8 @@ ol_obj_t ol_obj_str_hash(ol_obj_t o) {
 
 size_t ol_obj_bytes_len(ol_obj_t o) { return ol_obj_to_ptr<const ol_obj_str_t>(o)->len; }
 
-// Decodes one UTF-8 character; malformed input yields its bytes one by one.
-static uint32_t utf8_next(const byte **p, const byte *end) {
-    const byte *s = *p;
-    uint32_t c = *s++;
-    int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
-    if (extra && end - s >= extra) {
-        c &= 0x3f >> extra;
-        for (int i = 0; i < extra; i++) {
-            c = (c << 6) | (*s++ & 0x3f);
-        }
-    }
-    *p = s;
-    return c;
-}
+// ---------------------------------------------------------------------------
+// Printed forms.
 
 void ol_str_print_quoted(const ol_print_t *print, const byte *data, size_t len, bool is_bytes) {
     bool has_single = std::memchr(data, '\'', len) != nullptr;
@@ -106,8 +245,14 @@ void ol_str_print_quoted(const ol_print_t *print, const byte *data, size_t len, 
     const byte *end = data + len;
     while (p < end) {
         const byte *start = p;
-        uint32_t c = is_bytes ? *p++ : utf8_next(&p, end);
-        if (c == static_cast<uint32_t>(quote) || c == '\\') {
+        unichar c;
+        if (is_bytes) {
+            c = *p++;
+        } else {
+            c = utf8_get_char(p);
+            p = utf8_next_char(p);
+        }
+        if (c == static_cast<unichar>(quote) || c == '\\') {
             ol_printf(print, "\\%c", static_cast<int>(c));
         } else if (c >= 0x20 && c < 0x7f) {
             ol_printf(print, "%c", static_cast<int>(c));
@@ -151,9 +296,10 @@ void ol_str_print_json(const ol_print_t *print, const byte *data, size_t len) {
     ol_print_str(print, "\"");
 }
 
-static void str_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t kind) {
+// The str print operation.
+static void uni_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t kind) {
     size_t len;
-    const byte *data = ol_obj_str_get_data(self_in, &len);
+    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
     if (kind == PRINT_JSON) {
         ol_str_print_json(print, data, len);
     } else if (kind == PRINT_STR || kind == PRINT_RAW || (kind & ~PRINT_EXC_SUBCLASS) == PRINT_EXC) {
@@ -163,9 +309,10 @@ static void str_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t
     }
 }
 
-static void bytes_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t kind) {
+// The bytes print operation.
+static void str_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t kind) {
     size_t len;
-    const byte *data = ol_obj_str_get_data(self_in, &len);
+    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
     if (kind == PRINT_RAW) {
         print->print_strn(print->data, reinterpret_cast<const char *>(data), len);
     } else if (kind == PRINT_JSON) {
@@ -176,27 +323,374 @@ static void bytes_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind
     }
 }
 
+// ---------------------------------------------------------------------------
+// Constructors.
+
+static ol_obj_t str_make_new(const ol_obj_type_t *type, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    (void)type;
+    if (n_kw != 0) {
+        ol_arg_error_unimpl_kw();
+    }
+    ol_arg_check_num(n_args, n_kw, 0, 3, false);
+    if (n_args == 0) {
+        return ol_obj_new_qstr(OL_QSTR_);
+    }
+    if (n_args == 1) {
+        vstr_t vstr;
+        ol_print_t print;
+        vstr_init_print(&vstr, 16, &print);
+        ol_obj_print_helper(&print, args[0], PRINT_STR);
+        return ol_obj_new_str_from_utf8_vstr(&vstr);
+    }
+    // str(b, encoding[, errors]): the encoding is not examined.
+    if (ol_obj_is_type(args[0], &ol_type_bytes)) {
+        const ol_obj_str_t *b = ol_obj_to_ptr<const ol_obj_str_t>(args[0]);
+        if (!utf8_check(b->data, b->len)) {
+            raise_unicode_error();
+        }
+        qstr q = qstr_find_strn(reinterpret_cast<const char *>(b->data), b->len);
+        if (q != OL_QSTRnull) {
+            return ol_obj_new_qstr(q);
+        }
+        return new_str_over(&ol_type_str, b->data, b->len, b->hash);
+    }
+    ol_buffer_info_t bufinfo;
+    ol_get_buffer_raise(args[0], &bufinfo, OL_BUFFER_READ);
+    return ol_obj_new_str(static_cast<const char *>(bufinfo.buf), bufinfo.len);
+}
+
+static ol_obj_t bytes_make_new(const ol_obj_type_t *type, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    (void)type;
+    if (n_kw != 0) {
+        ol_arg_error_unimpl_kw();
+    }
+    if (n_args == 0) {
+        return ol_const_empty_bytes();
+    }
+    ol_obj_t arg = args[0];
+    if (ol_obj_is_type(arg, &ol_type_bytes)) {
+        return arg;
+    }
+    if (ol_obj_is_str(arg)) {
+        if (n_args < 2 || n_args > 3) {
+            ol_raise_TypeError(OL_ERROR_TEXT("string argument without an encoding"));
+        }
+        if (ol_obj_is_qstr(arg)) {
+            // Interned text stays where it is for the whole run.
+            qstr q = ol_obj_qstr_value(arg);
+            size_t len;
+            const byte *data = qstr_data(q, &len);
+            if (len == 0) {
+                return ol_const_empty_bytes();
+            }
+            return new_str_over(&ol_type_bytes, data, len, qstr_hash(q));
+        }
+        const ol_obj_str_t *s = ol_obj_to_ptr<const ol_obj_str_t>(arg);
+        return new_str_over(&ol_type_bytes, s->data, s->len, s->hash);
+    }
+    if (n_args > 1) {
+        ol_raise_TypeError(OL_ERROR_TEXT("wrong number of arguments"));
+    }
+    if (ol_obj_is_small_int(arg)) {
+        ol_int_t n = ol_obj_small_int_value(arg);
+        if (n < 0) {
+            ol_raise_ValueError(nullptr);
+        }
+        return ol_obj_new_bytes_of_zeros(static_cast<size_t>(n));
+    }
+    ol_obj_t dest[2];
+    ol_load_method_maybe(arg, OL_QSTR___bytes__, dest);
+    if (dest[0] != OL_OBJ_NULL) {
+        return ol_call_method_n_kw(0, 0, dest);
+    }
+    ol_buffer_info_t bufinfo;
+    if (ol_get_buffer(arg, &bufinfo, OL_BUFFER_READ)) {
+        return ol_obj_new_bytes(static_cast<const byte *>(bufinfo.buf), bufinfo.len);
+    }
+    ol_obj_t len_in = ol_obj_len_maybe(arg);
+    vstr_t vstr;
+    vstr_init(&vstr, len_in == OL_OBJ_NULL ? 16 : static_cast<size_t>(ol_obj_small_int_value(len_in)));
+    ol_obj_iter_buf_t iter_buf;
+    ol_obj_t iter = ol_getiter(arg, &iter_buf);
+    ol_obj_t item;
+    while ((item = ol_iternext(iter)) != OL_OBJ_STOP_ITERATION) {
+        ol_int_t v = ol_obj_get_int(item);
+        if (v < 0 || v > 255) {
+            ol_raise_ValueError(OL_ERROR_TEXT("bytes value out of range"));
+        }
+        vstr_add_byte(&vstr, static_cast<byte>(v));
+    }
+    return ol_obj_new_bytes_from_vstr(&vstr);
+}
+
+// ---------------------------------------------------------------------------
+// Subscription.
+
+const byte *str_index_to_ptr(const ol_obj_type_t *type, const byte *self_data, size_t self_len,
+                             ol_obj_t index, bool is_slice) {
+    if (type != &ol_type_str) {
+        return self_data + ol_get_index(type, self_len, index, is_slice);
+    }
+    ol_int_t i;
+    if (ol_obj_is_small_int(index)) {
+        i = ol_obj_small_int_value(index);
+    } else if (!ol_obj_get_int_maybe(index, &i)) {
+        ol_raise_TypeError_varg(OL_ERROR_TEXT("string indices must be integers, not %s"),
+                                ol_obj_get_type_str(index));
+    }
+    const byte *end = self_data + self_len;
+    const byte *s;
+    if (i < 0) {
+        s = end;
+        for (; i < 0; i++) {
+            if (s == self_data) {
+                if (is_slice) {
+                    return self_data;
+                }
+                ol_raise_IndexError(OL_ERROR_TEXT("string index out of range"));
+            }
+            do {
+                s--;
+            } while (s > self_data && utf8_is_continuation(*s));
+        }
+    } else {
+        s = self_data;
+        for (; i > 0; i--) {
+            if (s == end) {
+                if (is_slice) {
+                    return end;
+                }
+                ol_raise_IndexError(OL_ERROR_TEXT("string index out of range"));
+            }
+            s = utf8_next_char(s);
+        }
+        if (s == end && !is_slice) {
+            ol_raise_IndexError(OL_ERROR_TEXT("string index out of range"));
+        }
+    }
+    return s;
+}
+
+static ol_obj_t str_subscr(ol_obj_t self_in, ol_obj_t index, ol_obj_t value) {
+    if (value != OL_OBJ_SENTINEL) {
+        return OL_OBJ_NULL;
+    }
+    const ol_obj_type_t *type = ol_obj_get_type(self_in);
+    size_t len;
+    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
+    if (ol_obj_is_type(index, &ol_type_slice)) {
+        const ol_obj_slice_t *slice = ol_obj_to_ptr<const ol_obj_slice_t>(index);
+        if (slice->step != ol_const_none && slice->step != ol_obj_new_small_int(1)) {
+            ol_raise_NotImplementedError(OL_ERROR_TEXT("only slices with step=1 (aka None) are supported"));
+        }
+        const byte *start = slice->start == ol_const_none ? data : str_index_to_ptr(type, data, len, slice->start, true);
+        const byte *stop = slice->stop == ol_const_none ? data + len : str_index_to_ptr(type, data, len, slice->stop, true);
+        if (stop < start) {
+            stop = start;
+        }
+        return ol_obj_new_str_of_type(type, start, stop - start);
+    }
+    const byte *p = str_index_to_ptr(type, data, len, index, false);
+    if (type != &ol_type_str) {
+        return ol_obj_new_small_int(*p);
+    }
+    return ol_obj_new_str_via_qstr(reinterpret_cast<const char *>(p), utf8_next_char(p) - p);
+}
+
+// ---------------------------------------------------------------------------
+// Iteration: {type, string, byte offset} in the caller's iterator storage.
+
+static ol_obj_t str_it_iternext(ol_obj_t self_in) {
+    ol_obj_iter_buf_t *it = ol_obj_to_ptr<ol_obj_iter_buf_t>(self_in);
+    size_t len;
+    const byte *data = ol_obj_str_get_data_no_check(it->buf[0], &len);
+    size_t pos = static_cast<size_t>(ol_obj_small_int_value(it->buf[1]));
+    if (pos >= len) {
+        return OL_OBJ_STOP_ITERATION;
+    }
+    const byte *p = data + pos;
+    size_t n = utf8_next_char(p) - p;
+    it->buf[1] = ol_obj_new_small_int(static_cast<ol_int_t>(pos + n));
+    return ol_obj_new_str_via_qstr(reinterpret_cast<const char *>(p), n);
+}
+
+static ol_obj_t bytes_it_iternext(ol_obj_t self_in) {
+    ol_obj_iter_buf_t *it = ol_obj_to_ptr<ol_obj_iter_buf_t>(self_in);
+    size_t len;
+    const byte *data = ol_obj_str_get_data_no_check(it->buf[0], &len);
+    size_t pos = static_cast<size_t>(ol_obj_small_int_value(it->buf[1]));
+    if (pos >= len) {
+        return OL_OBJ_STOP_ITERATION;
+    }
+    it->buf[1] = ol_obj_new_small_int(static_cast<ol_int_t>(pos + 1));
+    return ol_obj_new_small_int(data[pos]);
+}
+
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_str_iterator, OL_QSTR_iterator, OL_TYPE_FLAG_ITER_NEXT,
+                         iternext, str_it_iternext);
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_bytes_iterator, OL_QSTR_iterator, OL_TYPE_FLAG_ITER_NEXT,
+                         iternext, bytes_it_iternext);
+
+static ol_obj_t start_iter(const ol_obj_type_t *it_type, ol_obj_t self_in, ol_obj_iter_buf_t *iter_buf) {
+    iter_buf->base.type = it_type;
+    iter_buf->buf[0] = self_in;
+    iter_buf->buf[1] = ol_obj_new_small_int(0);
+    iter_buf->buf[2] = OL_OBJ_NULL;
+    return ol_obj_from_ptr(iter_buf);
+}
+static ol_obj_t str_getiter(ol_obj_t self_in, ol_obj_iter_buf_t *iter_buf) {
+    return start_iter(&ol_type_str_iterator, self_in, iter_buf);
+}
+static ol_obj_t bytes_getiter(ol_obj_t self_in, ol_obj_iter_buf_t *iter_buf) {
+    return start_iter(&ol_type_bytes_iterator, self_in, iter_buf);
+}
+
+// ---------------------------------------------------------------------------
+// Buffer export: read-only.
+
+static ol_int_t str_get_buffer(ol_obj_t self_in, ol_buffer_info_t *bufinfo, ol_uint_t flags) {
+    if (flags & OL_BUFFER_WRITE) {
+        return 1;
+    }
+    size_t len;
+    bufinfo->buf = const_cast<byte *>(ol_obj_str_get_data_no_check(self_in, &len));
+    bufinfo->len = len;
+    bufinfo->typecode = 'B';
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Operators.
+
 // The length of a str counts characters, not bytes.
 static ol_obj_t str_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
     size_t len;
-    const byte *data = ol_obj_str_get_data(self_in, &len);
+    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
     switch (op) {
         case OL_UNARY_OP_BOOL: return ol_obj_new_bool(len != 0);
-        case OL_UNARY_OP_LEN: {
-            size_t chars = 0;
-            for (size_t i = 0; i < len; i++) {
-                chars += !utf8_is_continuation(data[i]);
-            }
-            return ol_obj_new_small_int(static_cast<ol_int_t>(chars));
-        }
+        case OL_UNARY_OP_LEN: return ol_obj_new_small_int(static_cast<ol_int_t>(utf8_charlen(data, len)));
         case OL_UNARY_OP_HASH: return ol_obj_str_hash(self_in);
         default: return OL_OBJ_NULL;
     }
 }
 
+const byte *find_subbytes(const byte *haystack, size_t hlen, const byte *needle, size_t nlen,
+                          int direction) {
+    if (nlen > hlen) {
+        return nullptr;
+    }
+    size_t last = hlen - nlen;
+    for (size_t k = 0; k <= last; k++) {
+        size_t off = direction > 0 ? k : last - k;
+        if (std::memcmp(haystack + off, needle, nlen) == 0) {
+            return haystack + off;
+        }
+    }
+    return nullptr;
+}
+
+static ol_obj_t str_repeat(const ol_obj_type_t *type, const byte *data, size_t len, ol_obj_t count) {
+    ol_int_t n;
+    if (!ol_obj_get_int_maybe(count, &n)) {
+        return OL_OBJ_NULL;
+    }
+    if (n < 1 || len == 0) {
+        return type == &ol_type_str ? ol_obj_new_qstr(OL_QSTR_) : ol_const_empty_bytes();
+    }
+    if (len > OL_SMALL_INT_MAX / static_cast<size_t>(n)) {
+        ol_raise_OverflowError_varg(OL_ERROR_TEXT("small int overflow"));
+    }
+    vstr_t vstr;
+    vstr_init_len(&vstr, len * static_cast<size_t>(n));
+    for (ol_int_t i = 0; i < n; i++) {
+        std::memcpy(vstr.buf + i * len, data, len);
+    }
+    return ol_obj_new_str_type_from_vstr(type, &vstr);
+}
+
+static int compare_bytes(const byte *a, size_t la, const byte *b, size_t lb) {
+    int c = std::memcmp(a, b, la < lb ? la : lb);
+    if (c != 0) {
+        return c;
+    }
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+static ol_obj_t str_binary_op(ol_binary_op_t op, ol_obj_t lhs_in, ol_obj_t rhs_in) {
+    if (op == OL_BINARY_OP_MODULO || op == OL_BINARY_OP_INPLACE_MODULO) {
+        return str_modulo_format(lhs_in, rhs_in);
+    }
+    const ol_obj_type_t *lhs_type = ol_obj_get_type(lhs_in);
+    size_t lhs_len;
+    const byte *lhs_data = ol_obj_str_get_data_no_check(lhs_in, &lhs_len);
+    if (op == OL_BINARY_OP_MULTIPLY || op == OL_BINARY_OP_INPLACE_MULTIPLY ||
+        op == OL_BINARY_OP_REVERSE_MULTIPLY) {
+        return str_repeat(lhs_type, lhs_data, lhs_len, rhs_in);
+    }
+    const byte *rhs_data;
+    size_t rhs_len;
+    if (lhs_type == ol_obj_get_type(rhs_in)) {
+        rhs_data = ol_obj_str_get_data_no_check(rhs_in, &rhs_len);
+    } else if (lhs_type == &ol_type_bytes) {
+        ol_buffer_info_t bufinfo;
+        if (!ol_get_buffer(rhs_in, &bufinfo, OL_BUFFER_READ)) {
+            return OL_OBJ_NULL;
+        }
+        rhs_data = static_cast<const byte *>(bufinfo.buf);
+        rhs_len = bufinfo.len;
+    } else {
+        if (op == OL_BINARY_OP_CONTAINS) {
+            bad_implicit_conversion(rhs_in);
+        }
+        return OL_OBJ_NULL;
+    }
+    switch (op) {
+        case OL_BINARY_OP_ADD:
+        case OL_BINARY_OP_INPLACE_ADD: {
+            if (lhs_len == 0 && ol_obj_get_type(rhs_in) == lhs_type) {
+                return rhs_in;
+            }
+            if (rhs_len == 0) {
+                return lhs_in;
+            }
+            vstr_t vstr;
+            vstr_init_len(&vstr, lhs_len + rhs_len);
+            // The operands' data stays reachable through lhs_in and rhs_in.
+            std::memcpy(vstr.buf, lhs_data, lhs_len);
+            std::memcpy(vstr.buf + lhs_len, rhs_data, rhs_len);
+            return ol_obj_new_str_type_from_vstr(lhs_type, &vstr);
+        }
+        case OL_BINARY_OP_CONTAINS:
+            return ol_obj_new_bool(find_subbytes(lhs_data, lhs_len, rhs_data, rhs_len, 1) != nullptr);
+        case OL_BINARY_OP_EQUAL:
+            return ol_obj_new_bool(lhs_len == rhs_len && std::memcmp(lhs_data, rhs_data, lhs_len) == 0);
+        case OL_BINARY_OP_LESS:
+            return ol_obj_new_bool(compare_bytes(lhs_data, lhs_len, rhs_data, rhs_len) < 0);
+        case OL_BINARY_OP_LESS_EQUAL:
+            return ol_obj_new_bool(compare_bytes(lhs_data, lhs_len, rhs_data, rhs_len) <= 0);
+        case OL_BINARY_OP_MORE:
+            return ol_obj_new_bool(compare_bytes(lhs_data, lhs_len, rhs_data, rhs_len) > 0);
+        case OL_BINARY_OP_MORE_EQUAL:
+            return ol_obj_new_bool(compare_bytes(lhs_data, lhs_len, rhs_data, rhs_len) >= 0);
+        default: return OL_OBJ_NULL;
+    }
+}
+
 OL_DEFINE_CONST_OBJ_TYPE(ol_type_str, OL_QSTR_str, OL_TYPE_FLAG_JSON,
-                         print, str_print,
-                         unary_op, str_unary_op);
+                         make_new, str_make_new,
+                         print, uni_print,
+                         unary_op, str_unary_op,
+                         binary_op, str_binary_op,
+                         subscr, str_subscr,
+                         getiter, str_getiter,
+                         buffer, str_get_buffer,
+                         locals_dict, &ol_obj_str_locals_dict);
 
 OL_DEFINE_CONST_OBJ_TYPE(ol_type_bytes, OL_QSTR_bytes, OL_TYPE_FLAG_NONE,
-                         print, bytes_print);
+                         make_new, bytes_make_new,
+                         print, str_print,
+                         binary_op, str_binary_op,
+                         subscr, str_subscr,
+                         getiter, bytes_getiter,
+                         buffer, str_get_buffer,
+                         locals_dict, &ol_obj_bytes_locals_dict);

@@ -871,7 +871,9 @@ run_frame:
                     ol_obj_t send = POP();
                     code_state->sp = sp;
                     ol_obj_t ret;
-                    ol_vm_return_kind_t kind = ol_resume(TOP(), send, thrown, &ret);
+                    // An exception thrown in replaces the value to send.
+                    ol_vm_return_kind_t kind =
+                        ol_resume(TOP(), thrown != OL_OBJ_NULL ? OL_OBJ_NULL : send, thrown, &ret);
                     if (kind == OL_VM_RETURN_YIELD) {
                         ip -= 1;
                         PUSH(ret);

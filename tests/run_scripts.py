@@ -7,6 +7,7 @@ What a test must print comes from, in this order:
   - otherwise CPython: the output of python3 running the same file, now.
 Comments that change a test: `# expect exit: N` (exit status, default 0),
 `# args: ...` (options for `velmora run`), `# skip: <reason>`.
+Files and folders starting with `_` are modules for the tests to import.
 Each failure shows the first differing line. Ends with "N passed, N failed".
 """
 import argparse
@@ -93,7 +94,9 @@ def main():
     opts = ap.parse_args()
     paths = [os.path.abspath(p) for p in opts.tests]
     if not paths:
-        for root, _, files in os.walk(os.path.join(HERE, "py")):
+        for root, dirs, files in os.walk(os.path.join(HERE, "py")):
+            # Folders starting with `_` hold modules that tests import.
+            dirs[:] = [d for d in dirs if not d.startswith("_")]
             paths += [os.path.join(root, f) for f in files if f.endswith(".py") and not f.startswith("_")]
     passed = failed = 0
     for path in sorted(paths):

@@ -62,7 +62,9 @@ def main():
     presets = sys.argv[1:] or ["host", "asan", "gcstress", "gotodispatch"]
     total_passed = total_failed = 0
     for preset in presets:
-        suites = [("unit tests", lambda p=preset: unit_tests(p))]
+        # The computed-goto build differs only in the interpreter's dispatch, so
+        # it runs the programs, not the unit tests.
+        suites = [] if preset == "gotodispatch" else [("unit tests", lambda p=preset: unit_tests(p))]
         if preset == "host":
             suites.append(("build checks", lambda: summary_suite(
                 "build checks", [PYTHON, os.path.join(ROOT, "tools", "check_build.py"),
@@ -71,6 +73,8 @@ def main():
         if preset in ("host", "asan", "gcstress", "gotodispatch"):
             suites.append(("script tests", lambda v=velmora: summary_suite(
                 "script tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--velmora", v])))
+            suites.append(("signal tests", lambda v=velmora: summary_suite(
+                "signal tests", [PYTHON, os.path.join(ROOT, "tests", "run_signals.py"), "--velmora", v])))
         fat_tests = os.path.join(ROOT, "tests", "fat", "run_fat_tests.py")
         if preset == "host" and os.path.exists(fat_tests):
             suites.append(("filesystem tests", lambda v=velmora: summary_suite(

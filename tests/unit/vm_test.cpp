@@ -7,8 +7,13 @@
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/state.h"
+#include "py/code_state.h"
+#include "py/objdict.h"
+#include "py/objfun.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "py/vm_decode.h"
 #include "tests/unit/test_support.h"
-#include "tests/unit/vm_fakes.h"
 
 namespace {
 
@@ -42,9 +47,8 @@ class VmTest : public InterpreterTest {
         ol_init_reserved_exceptions();
         OL_STATE_THREAD(ol_pending_exception) = OL_OBJ_NULL;
         background_callback_pending = false;
-        fake_background_runs = 0;
-        fake_interrupt_after = 0;
         ol_init();
+        qstrs_.reserve(64);  // the module context points into it
         qstrs_ = {static_cast<uint16_t>(qstr_from_str("t.py")), static_cast<uint16_t>(qstr_from_str("fn"))};
         set_global("KeyError", ol_obj_from_ptr(&ol_type_KeyError));
         set_global("ValueError", ol_obj_from_ptr(&ol_type_ValueError));
@@ -77,12 +81,15 @@ class VmTest : public InterpreterTest {
         code.insert(code.end(), info.begin(), info.end());
         code.insert(code.end(), s.cells.begin(), s.cells.end());
         code.insert(code.end(), s.bytecode.begin(), s.bytecode.end());
+        ctx_.module.globals = ol_globals_get();
         ctx_.constants.qstr_table = qstrs_.data();
+        ctx_.constants.n_qstr = static_cast<uint16_t>(qstrs_.size());
         ctx_.constants.obj_table = nullptr;
         ol_obj_fun_bc_t *f = static_cast<ol_obj_fun_bc_t *>(
             m_malloc(sizeof(ol_obj_fun_bc_t) + s.defaults.size() * sizeof(ol_obj_t)));
-        f->base.type = &fake_fun_type;
+        f->base.type = &ol_type_fun_bc;
         f->context = &ctx_;
+        f->child_table = nullptr;
         f->bytecode = code.data();
         for (size_t i = 0; i < s.defaults.size(); i++) {
             f->extra_args[i] = s.defaults[i];
@@ -103,7 +110,7 @@ class VmTest : public InterpreterTest {
     }
 
     ol_obj_t call(ol_obj_fun_bc_t *f, std::vector<ol_obj_t> args = {}, size_t n_kw = 0) {
-        return fake_call_bc(f, args.size() - 2 * n_kw, n_kw, args.data());
+        return ol_call_function_n_kw(ol_obj_from_ptr(f), args.size() - 2 * n_kw, n_kw, args.data());
     }
 
     std::vector<uint16_t> qstrs_;
@@ -178,7 +185,6 @@ TEST_F(VmTest, WhileLoopSums) {
         0x42, 0x31,                    // goto 4
         0xb0, 0x63}});
     EXPECT_EQ(call(f), small(45));
-    EXPECT_EQ(fake_background_runs, 0) << "nothing was queued, so polling must not call in";
 }
 
 // return inside try runs the finally block; a return there replaces it.
@@ -294,15 +300,15 @@ TEST_F(VmTest, OutOfFrameCodeIsRefused) {
     }
 }
 
-// A tight loop still meets the interrupt: the jump polls, background work
-// runs, and the pending KeyboardInterrupt is raised at the jump.
+// A tight loop still meets the interrupt: the jump polls, queued background
+// work runs, and the pending KeyboardInterrupt is raised at the jump.
 TEST_F(VmTest, TightLoopMeetsKeyboardInterrupt) {
-    fake_interrupt_after = 3;
     background_callback_pending = true;
+    ol_sched_keyboard_interrupt();
     ol_obj_fun_bc_t *f = make({.n_state = 1, .bytecode = {0x42, 0x3e}});
     ol_obj_t exc = raised_by([&] { call(f); });
     EXPECT_EQ(exc, ol_kbd_exception());
-    EXPECT_EQ(fake_background_runs, 3);
+    EXPECT_FALSE(background_callback_pending) << "the queued work must have run";
     EXPECT_EQ(static_cast<ol_obj_t>(OL_STATE_THREAD(ol_pending_exception)), OL_OBJ_NULL);
 }
 

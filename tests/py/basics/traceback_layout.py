@@ -1,5 +1,4 @@
 # Guards the traceback layout of an uncaught exception: outermost entry first.
-# skip: needs the exception classes in the builtins namespace
 def inner():
     raise KeyError
 def outer():

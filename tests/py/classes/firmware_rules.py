@@ -86,5 +86,3 @@ message(add_property)  # expect: AttributeError can't add special method to alre
 message(EarlyList)  # expect: NotImplementedError Call super().__init__() before accessing native object.
 message(lambda: type('W', (), {'q': property()})().q)  # expect: AttributeError unreadable attribute
 message(metaclass)  # expect: TypeError function doesn't take keyword arguments
-
-# skip: needs the builtins namespace (exception classes, NotImplemented)

@@ -132,5 +132,3 @@ z.a = 1
 print(z.a, z.missing, z.log)
 del z.a
 print(z.a, z.log)
-
-# skip: needs the builtins namespace (exception classes, NotImplemented)

@@ -93,5 +93,3 @@ for action in ('store', 'load'):
 
 # Methods as plain functions through the class.
 print(Counter.bump(Counter(1), 2).n)
-
-# skip: needs the builtins namespace (exception classes, NotImplemented)

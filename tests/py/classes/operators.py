@@ -131,5 +131,3 @@ with Ctx(log) as cx:
 with Ctx(log):
     raise ValueError('swallowed')
 print(log)
-
-# skip: needs the builtins namespace (exception classes, NotImplemented)

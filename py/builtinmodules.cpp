@@ -1,0 +1,56 @@
+// The registry of built-in modules: two constant maps from module name to
+// module record. A new native module becomes importable by adding one line
+// to one of them (and declaring its module record below).
+#include "py/objdict.h"
+#include "py/objmodule.h"
+#include "py/runtime.h"
+#include "py/state.h"
+
+extern const ol_obj_dict_t ol_module_collections_globals;
+extern const ol_obj_module_t ol_module_errno;
+extern const ol_obj_module_t ol_module_gc;
+extern const ol_obj_module_t ol_module_traceback;
+
+OL_DEFINE_CONST_MODULE(ol_module_builtins, ol_module_builtins_globals);
+OL_DEFINE_CONST_MODULE(ol_module_collections, ol_module_collections_globals);
+
+constexpr ol_rom_map_elem_t future_globals_table[] = {
+    {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR___future__)},
+    {OL_ROM_QSTR(OL_QSTR_annotations), OL_ROM_WORD(ol_const_true)},
+};
+OL_DEFINE_CONST_DICT(future_globals, future_globals_table);
+OL_DEFINE_CONST_MODULE(ol_module___future__, future_globals);
+
+// The namespace of the main program is made by every run, so this record is
+// the one module kept in RAM; its globals are pointed at the run's dict
+// whenever it is looked up.
+constinit static ol_obj_module_t module_main = {{&ol_type_module}, nullptr};
+
+// In the order help() lists them (the table of built-in modules).
+constexpr ol_rom_map_elem_t builtin_module_table[] = {
+    {OL_ROM_QSTR(OL_QSTR_builtins), OL_ROM_PTR(&ol_module_builtins)},
+    {OL_ROM_QSTR(OL_QSTR_gc), OL_ROM_PTR(&ol_module_gc)},
+    {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
+    {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
+    {OL_ROM_QSTR(OL_QSTR___future__), OL_ROM_PTR(&ol_module___future__)},
+    {OL_ROM_QSTR(OL_QSTR___main__), OL_ROM_PTR(&module_main)},
+};
+constinit const ol_map_t ol_builtin_module_map = ol_map_fixed(builtin_module_table);
+
+constexpr ol_rom_map_elem_t builtin_extensible_module_table[] = {
+    {OL_ROM_QSTR(OL_QSTR_collections), OL_ROM_PTR(&ol_module_collections)},
+    {OL_ROM_QSTR(OL_QSTR_errno), OL_ROM_PTR(&ol_module_errno)},
+};
+constinit const ol_map_t ol_builtin_extensible_module_map = ol_map_fixed(builtin_extensible_module_table);
+
+ol_obj_t ol_module_get_builtin(qstr name, bool extensible) {
+    const ol_map_t *map = extensible ? &ol_builtin_extensible_module_map : &ol_builtin_module_map;
+    ol_map_elem_t *elem = ol_map_lookup(const_cast<ol_map_t *>(map), ol_obj_new_qstr(name), OL_MAP_LOOKUP);
+    if (elem == nullptr) {
+        return name == OL_QSTR_usys ? ol_obj_from_ptr(&ol_module_sys) : OL_OBJ_NULL;
+    }
+    if (elem->value == ol_obj_from_ptr(&module_main)) {
+        module_main.globals = OL_STATE_VM(dict_main);
+    }
+    return elem->value;
+}

@@ -1,0 +1,3 @@
+x = 1
+def __getattr__(name):
+    return ("computed", name)

@@ -1,0 +1,2 @@
+from . import _mod
+value = "pkg"

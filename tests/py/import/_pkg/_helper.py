@@ -1,0 +1,3 @@
+word = "helper"
+def f():
+    return "f"

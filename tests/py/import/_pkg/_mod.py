@@ -1,0 +1,2 @@
+from . import _helper
+name = ("pkg._mod sees", _helper.word)

@@ -1,0 +1,3 @@
+from .. import _helper
+from .._helper import f
+up = (_helper.word, f())

@@ -1,0 +1,1 @@
+seen = shared_name

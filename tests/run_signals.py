@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Checks how `velmora run` ends when it gets SIGINT (CTRL-C on the board):
+the running program sees KeyboardInterrupt at its next polling point, finally
+blocks run, `except Exception` does not catch it, and the exit status is 130.
+
+Usage: run_signals.py --velmora PATH_TO_BINARY
+Prints one line per failure and ends with "N passed, N failed".
+"""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# (name, program, expected output, expected status)
+CASES = [
+    ("tight loop", "while True:\n    pass\n",
+     "Traceback (most recent call last):\n"
+     '  File "prog.py", line 2, in <module>\n'
+     "KeyboardInterrupt: \n", 130),
+    ("finally runs, Exception does not catch",
+     "def spin():\n"
+     "    try:\n"
+     "        while True:\n"
+     "            pass\n"
+     "    except Exception:\n"
+     "        print('wrong handler')\n"
+     "    finally:\n"
+     "        print('finally ran')\n"
+     "spin()\n",
+     "finally ran\n"
+     "Traceback (most recent call last):\n"
+     '  File "prog.py", line 9, in <module>\n'
+     '  File "prog.py", line 4, in spin\n'
+     "KeyboardInterrupt: \n", 130),
+    ("caught and the program goes on",
+     "try:\n"
+     "    while True:\n"
+     "        pass\n"
+     "except KeyboardInterrupt as e:\n"
+     "    print('caught', type(e) is KeyboardInterrupt)\n"
+     "raise SystemExit(7)\n",
+     "caught True\n", 7),
+]
+
+
+def run_case(velmora, tmp, program):
+    path = os.path.join(tmp, "prog.py")
+    with open(path, "w") as f:
+        f.write(program)
+    proc = subprocess.Popen([velmora, "run", "prog.py"], cwd=tmp, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    # The program only has to be inside its loop; starting takes far less.
+    time.sleep(1.0)
+    proc.send_signal(signal.SIGINT)
+    try:
+        out, err = proc.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        return None, "", "did not stop after SIGINT"
+    return proc.returncode, out.decode("utf-8", "replace").replace("\r\n", "\n"), err.decode()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--velmora", required=True)
+    velmora = os.path.abspath(ap.parse_args().velmora)
+    passed = failed = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, program, want_out, want_status in CASES:
+            status, out, err = run_case(velmora, tmp, program)
+            if status == want_status and out == want_out:
+                passed += 1
+                continue
+            failed += 1
+            print("FAIL %s: status %s (expected %d)\n    output %r\n    expected %r\n    stderr %r"
+                  % (name, status, want_status, out, want_out, err[-400:]))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
