@@ -10,6 +10,7 @@
 #include "py/objset.h"
 #include "py/objslice.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 #define FUN(name) {OL_ROM_QSTR(OL_QSTR_##name), OL_ROM_PTR(&ol_builtin_##name##_obj)}
@@ -17,7 +18,7 @@
 
 constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR_builtins)},
-    // FIXME: __build_class__ comes with classes.
+    FUN(__build_class__),
     FUN(__import__),
     FUN(__repl_print__),
 
@@ -35,17 +36,18 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     TYPE(map),
     // FIXME: memoryview comes with arrays.
     TYPE(object),
-    // FIXME: property comes with classes.
+    TYPE(property),
     TYPE(range),
     TYPE(reversed),
     TYPE(set),
     TYPE(slice),
     TYPE(str),
-    // FIXME: super comes with classes.
+    TYPE(super),
     TYPE(tuple),
     TYPE(type),
     TYPE(zip),
-    // FIXME: classmethod and staticmethod come with classes.
+    TYPE(classmethod),
+    TYPE(staticmethod),
 
     {OL_ROM_QSTR(OL_QSTR_Ellipsis), OL_ROM_PTR(&ol_const_ellipsis_obj)},
     {OL_ROM_QSTR(OL_QSTR_NotImplemented), OL_ROM_PTR(&ol_const_notimplemented_obj)},

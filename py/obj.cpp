@@ -3,6 +3,7 @@
 // works through the type slots, so later types plug in without changes here.
 #include "py/obj.h"
 #include "py/objpolyiter.h"
+#include "py/objtype.h"
 
 #include "py/objint.h"
 #include "py/print.h"
@@ -36,19 +37,15 @@ ol_obj_t ol_obj_id(ol_obj_t o) {
     return ol_obj_new_int_from_uint(ol_obj_word(o));
 }
 
-// The instance caller of run-time classes asks the class for __call__; it
-// registers itself here.
-bool (*ol_obj_instance_is_callable_hook)(ol_obj_t o) = nullptr;
-ol_call_fun_t ol_obj_instance_call_slot = nullptr;
-
 bool ol_obj_is_callable(ol_obj_t o) {
     const ol_obj_type_t *type = ol_obj_get_type(o);
     if (!OL_TYPE_HAS_SLOT(type, call)) {
         return false;
     }
-    if (ol_obj_instance_call_slot != nullptr && OL_TYPE_GET_SLOT(type, call) == ol_obj_instance_call_slot &&
-        ol_obj_instance_is_callable_hook != nullptr) {
-        return ol_obj_instance_is_callable_hook(o);
+    // Every run-time class has the instance caller; only __call__ makes its
+    // instances callable.
+    if (OL_TYPE_GET_SLOT(type, call) == ol_obj_instance_call) {
+        return ol_obj_instance_is_callable(o);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -276,10 +277,6 @@ ol_obj_t ol_obj_new_exception_msg_vlist(const ol_obj_type_t *exc_type, ol_rom_er
 // ---------------------------------------------------------------------------
 // Classification.
 
-// Sub-objects of Python subclasses of native types are found through this hook,
-// which the class machinery installs.
-ol_obj_t (*ol_obj_cast_to_native_base_hook)(ol_obj_t self_in, const ol_obj_type_t *native_type) = nullptr;
-
 bool ol_obj_is_exception_type(ol_obj_t o) {
     if (!ol_obj_is_type(o, &ol_type_type)) {
         return false;
@@ -307,8 +304,9 @@ ol_obj_exception_t *ol_obj_exception_get_native(ol_obj_t o) {
     if (ol_obj_is_native_exception_instance(o)) {
         return ol_obj_to_ptr<ol_obj_exception_t>(o);
     }
-    OL_ASSERT(ol_obj_cast_to_native_base_hook != nullptr);
-    return ol_obj_to_ptr<ol_obj_exception_t>(ol_obj_cast_to_native_base_hook(o, &ol_type_BaseException));
+    ol_obj_t native = ol_obj_cast_to_native_base(o, &ol_type_BaseException);
+    ol_obj_assert_native_inited(native);
+    return ol_obj_to_ptr<ol_obj_exception_t>(native);
 }
 
 bool ol_obj_exception_match(ol_obj_t exc, const ol_obj_type_t *exc_type) {
