@@ -614,7 +614,12 @@ void ol_emit_bc_setup_block(emit_t *emit, unsigned label, int kind) {
 void ol_emit_bc_with_cleanup(emit_t *emit, unsigned label) {
     ol_emit_bc_load_const_tok(emit, 1);
     ol_emit_bc_label_assign(emit, label);
+    // A return or unwind jump reaches the clean-up with a pair (data, marker)
+    // where the normal path has one None: room for the second word, as for
+    // finally blocks.
+    ol_emit_bc_adjust_stack_size(emit, 1);
     emit_op(emit, OL_BC_WITH_CLEANUP, stack_effect(OL_BC_WITH_CLEANUP, 0));
+    ol_emit_bc_adjust_stack_size(emit, -1);
     ol_emit_bc_adjust_stack_size(emit, -4);
 }
 

@@ -1,6 +1,5 @@
 # Guards list/tuple slicing, self-assignment, repetition and the iterator
 # builtins against CPython's results.
-# skip: needs classes (__build_class__)
 l = [1, 2, 3]
 l[1:2] = l
 print(l)

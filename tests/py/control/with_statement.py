@@ -1,4 +1,3 @@
-# skip: needs classes (__build_class__)
 # Guards with: __enter__'s value is bound, __exit__ runs on normal exit, on
 # return, break and continue, receives the exception, and suppresses it only
 # when it returns a true value.
