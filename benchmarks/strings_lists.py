@@ -1,6 +1,6 @@
 # String and list work.
 words = []
-for i in range(20000):
+for i in range(3000):
     words.append("w" + str(i % 97))
 text = " ".join(words)
 parts = text.split(" ")
