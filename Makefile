@@ -8,7 +8,8 @@ PYTHON := /usr/bin/python3
 deps:
 	@sh tools/install-deps.sh
 
-build-%: deps
+# A static pattern rule: make does not search implicit rules for phony targets.
+$(addprefix build-,$(PRESETS)): build-%: deps
 	cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 
