@@ -9,6 +9,7 @@
 extern const ol_obj_dict_t ol_module_collections_globals;
 extern const ol_obj_module_t ol_module_errno;
 extern const ol_obj_module_t ol_module_gc;
+extern const ol_obj_module_t ol_module_math;
 extern const ol_obj_module_t ol_module_traceback;
 
 OL_DEFINE_CONST_MODULE(ol_module_builtins, ol_module_builtins_globals);
@@ -30,6 +31,7 @@ constinit static ol_obj_module_t module_main = {{&ol_type_module}, nullptr};
 constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_builtins), OL_ROM_PTR(&ol_module_builtins)},
     {OL_ROM_QSTR(OL_QSTR_gc), OL_ROM_PTR(&ol_module_gc)},
+    {OL_ROM_QSTR(OL_QSTR_math), OL_ROM_PTR(&ol_module_math)},
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
     {OL_ROM_QSTR(OL_QSTR___future__), OL_ROM_PTR(&ol_module___future__)},

@@ -4,10 +4,40 @@
 
 #include <cmath>
 
+#include "py/argcheck.h"
 #include "py/obj.h"
+#include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/parsenum.h"
 #include "py/print.h"
 #include "py/runtime.h"
+
+static ol_obj_t float_make_new(const ol_obj_type_t *, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    ol_arg_check_num(n_args, n_kw, 0, 1, false);
+    if (n_args == 0) {
+        return ol_obj_new_float(0);
+    }
+    ol_obj_t x = args[0];
+    const byte *data = nullptr;
+    size_t len = 0;
+    ol_buffer_info_t info;
+    if (ol_obj_is_str(x)) {
+        data = ol_obj_str_get_data(x, &len);
+    } else if (ol_get_buffer(x, &info, OL_BUFFER_READ)) {
+        data = static_cast<const byte *>(info.buf);
+        len = info.len;
+    }
+    if (data != nullptr) {
+        ol_obj_t r = ol_parse_num_decimal(reinterpret_cast<const char *>(data), len, false, false, nullptr);
+        // The text's object must outlive the parse, which may allocate.
+        asm volatile("" : : "g"(x) : "memory");
+        return r;
+    }
+    if (ol_obj_is_float(x)) {
+        return x;
+    }
+    return ol_obj_new_float(ol_obj_get_float(x));
+}
 
 static void float_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t) {
     ol_print_float(print, ol_obj_float_get(self_in), 'g', PRINT_FLAG_FORCE_POINT, '\0', 0, 99);
@@ -20,7 +50,7 @@ static ol_obj_t float_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
         case OL_UNARY_OP_POSITIVE:
         case OL_UNARY_OP_FLOAT_MAYBE: return self_in;
         case OL_UNARY_OP_NEGATIVE: return ol_obj_new_float(-f);
-        case OL_UNARY_OP_ABS: return ol_obj_new_float(f < 0 ? -f : f);
+        case OL_UNARY_OP_ABS: return __builtin_signbit(f) ? ol_obj_new_float(-f) : self_in;
         case OL_UNARY_OP_HASH: {
             // Truncated toward zero, so integral floats hash like equal ints;
             // values beyond 64 bits (and NaN) have no integer to truncate to.
@@ -125,6 +155,7 @@ static ol_obj_t float_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
 
 OL_DEFINE_CONST_OBJ_TYPE(ol_type_float, OL_QSTR_float,
                          OL_TYPE_FLAG_EQ_IRREFLEXIVE | OL_TYPE_FLAG_EQ_ANY_TYPE | OL_TYPE_FLAG_JSON,
+                         make_new, float_make_new,
                          print, float_print,
                          unary_op, float_unary_op,
                          binary_op, float_binary_op);

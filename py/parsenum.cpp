@@ -98,7 +98,7 @@ constexpr int32_t DEC_EXPONENT_MAX = 107374180;
 // to a float; then the scaling by 2^e (exact) and 5^e happens in double with
 // 5^e applied in exact steps of at most 5^22, and the result is rounded to
 // single precision once more.
-static ol_float_t dec_scale(uint32_t mantissa, int32_t exponent) {
+ol_float_t ol_parse_num_scale(uint32_t mantissa, int32_t exponent) {
     ol_float_t f = static_cast<ol_float_t>(mantissa);
     if (mantissa == 0) {
         return 0;
@@ -225,7 +225,7 @@ static bool parse_decimal_part(const byte **pstr, const byte *top, bool allow_im
         // still held back change nothing.
         exponent += static_cast<int32_t>(held_int_zeros);
         exponent += exp_neg ? -exp_val : exp_val;
-        v = dec_scale(mantissa, exponent);
+        v = ol_parse_num_scale(mantissa, exponent);
     }
     *imag = false;
     if (allow_imag && str < top && (*str | 0x20) == 'j') {

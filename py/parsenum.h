@@ -9,3 +9,7 @@
 ol_obj_t ol_parse_num_integer(const char *str, size_t len, int base, ol_lexer_t *lex);
 ol_obj_t ol_parse_num_decimal(const char *str, size_t len, bool allow_imag, bool force_complex,
                               ol_lexer_t *lex);
+// mantissa * 10^exponent rounded to single precision, as decimal literals
+// are; the float formatter takes its powers of ten from here so that its
+// candidates and their re-parsed values agree.
+ol_float_t ol_parse_num_scale(uint32_t mantissa, int32_t exponent);
