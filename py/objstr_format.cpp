@@ -1,5 +1,5 @@
 // The format method and its mini-language: fields {name!conv:spec} select an
-// argument by automatic or manual number or by keyword, and the spec (itself
+// argument by automatic or manual number or by keyword, and the format specifier (itself
 // formatted first, so it may hold fields) sets fill, alignment, sign, width,
 // grouping, precision and type. f-strings compile to calls of this method.
 #include <cstring>
@@ -97,7 +97,7 @@ ol_obj_t select_arg(format_args_t *fa, const byte *name, const byte *name_top) {
 
 void format_text(vstr_t *out, const byte *str, const byte *top, format_args_t *fa);
 
-// Formats arg by the spec text (already expanded) into out.
+// Formats arg by the format specifier text (already expanded) into out.
 void format_with_spec(vstr_t *out, ol_obj_t arg, const byte *s, const byte *stop, format_args_t *fa) {
     const ol_print_t print = {out, vstr_sink};
 
@@ -314,7 +314,7 @@ void format_text(vstr_t *out, const byte *str, const byte *top, format_args_t *f
             }
             arg = ol_obj_new_str_from_utf8_vstr(&text);
         }
-        // The spec may itself hold fields, so it is expanded first.
+        // The format specifier may itself hold fields, so it is expanded first.
         ol_stack_check();
         vstr_t spec_text;
         vstr_init(&spec_text, 16);
