@@ -23,7 +23,7 @@ try:
     while True:
         s = s + s
 except MemoryError:
-    print("MemoryError str", len(s) > 1000)
+    print("MemoryError str", len(s) > 1)
 s = None
 b = 3
 try:

@@ -1,5 +1,5 @@
-# Guards running out of memory (--heap-start 4096): a MemoryError raised through several frames while the reserved traceback record is in use must be caught, not crash the collector.
-# args: --heap-start 4096
+# Guards running out of memory (--heap-start 4096 --port-heap 100000): a MemoryError raised through several frames while the reserved traceback record is in use must be caught, not crash the collector.
+# args: --heap-start 4096 --port-heap 100000
 # expect: MemoryError nodes True
 # expect: MemoryError dict
 # expect: MemoryError str True
