@@ -1455,6 +1455,11 @@ void compile_namedexpr_helper(compiler_t *comp, ol_parse_node_t pn_name, ol_pars
         if (cur->kind >= SCOPE_LIST_COMP && cur->kind <= SCOPE_GEN_EXPR) {
             id_info_t *id_outer = get_id_for_modification(cur->parent, target);
             id_info_t *id = scope_find_or_add_id(cur, target, ID_INFO_KIND_UNDECIDED);
+            // The value is compiled first, so `x := x + 1` has already loaded x
+            // here; a name only read so far is still free to bind outside.
+            if (id->kind == ID_INFO_KIND_GLOBAL_IMPLICIT) {
+                id->kind = ID_INFO_KIND_UNDECIDED;
+            }
             if (id->kind == ID_INFO_KIND_UNDECIDED) {
                 if (id_outer->kind == ID_INFO_KIND_GLOBAL_EXPLICIT || cur->parent->kind == SCOPE_MODULE) {
                     compile_declare_global(comp, pn_name, id);

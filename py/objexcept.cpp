@@ -354,9 +354,20 @@ void ol_obj_exception_add_traceback(ol_obj_t exc_in, qstr file, size_t line, qst
     ol_obj_traceback_t *tb = self->traceback;
     if (tb->data != nullptr) {
         if (tb->len + 2u >= tb->alloc) {
-            size_t *grown = gc_alloc_possible()
-                ? static_cast<size_t *>(m_realloc_maybe(tb->data, (tb->alloc + 3) * sizeof(size_t), true))
-                : nullptr;
+            size_t *emergency_data = reinterpret_cast<size_t *>(&OL_STATE_VM(emergency_traceback_data));
+            size_t *grown = nullptr;
+            if (!gc_alloc_possible()) {
+                // Leave grown null: the entry is dropped.
+            } else if (tb->data == emergency_data) {
+                // The reserved words are not a heap block, so they cannot be
+                // resized: move the entries to the heap once memory is back.
+                grown = static_cast<size_t *>(m_malloc_maybe((tb->alloc + 3) * sizeof(size_t)));
+                if (grown != nullptr) {
+                    memcpy(grown, emergency_data, tb->len * sizeof(size_t));
+                }
+            } else {
+                grown = static_cast<size_t *>(m_realloc_maybe(tb->data, (tb->alloc + 3) * sizeof(size_t), true));
+            }
             if (grown == nullptr) {
                 return;
             }

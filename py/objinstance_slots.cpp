@@ -122,8 +122,11 @@ static ol_obj_t instance_binary_op(ol_binary_op_t op, ol_obj_t lhs_in, ol_obj_t 
             return ol_binary_op(static_cast<ol_binary_op_t>(op - 15), rhs_in, native);
         }
         ol_obj_t ret = ol_binary_op(op, native, rhs_in);
-        // An in-place operator that changed the native part keeps the instance.
-        return ret == native ? lhs_in : ret;
+        // An in-place operator that mutated the native part keeps the instance;
+        // a plain operator (or a small int or interned str that merely came back
+        // unchanged, as in `x + 0`) yields the base type's value, as in Python.
+        bool inplace = op >= OL_BINARY_OP_INPLACE_OR && op <= OL_BINARY_OP_INPLACE_POWER;
+        return inplace && ret == native && ol_obj_is_obj(native) ? lhs_in : ret;
     }
     if (member[0] == OL_OBJ_NULL) {
         return OL_OBJ_NULL;
