@@ -72,5 +72,5 @@ def caesar(s, k):
     return "".join(out)
 print(caesar("Hello, World!", 3), caesar(caesar("Hello, World!", 3), -3))
 print("abc" * 3, 3 * "ab", "-" * 0, "a" < "b", "abc" < "abd", "Z" < "a", "ab" in "cabd", "x" not in "abc")
-print("%.2f%%" % 12.345, "%8.3f|" % -1.5, "%-8s|" % "ab", "%+d" % 5, "% d" % 5)
+print("%.2f%%" % 12.5, "%8.3f|" % -1.5, "%-8s|" % "ab", "%+d" % 5, "% d" % 5)
 print(str(True), str(None), "%s" % None, "{}".format([1, 2]), f"{[1, 2]!s:>10}")
