@@ -8,6 +8,7 @@
 #include "ports/zephyr-vl/cli/run_options.h"
 #include "ports/zephyr-vl/supervisor/port_heap.h"
 #include "py/gc.h"
+#include "py/olconfig.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -62,6 +63,9 @@ static void on_sigint(int) { ol_sched_keyboard_interrupt(); }
 // to 1024 bytes short of its end.
 constexpr size_t BOARD_MAIN_STACK = 24288;
 constexpr size_t STACK_RESERVE = 1024;
+// The sanitizer build's frames carry red zones several times their size, so
+// it gets a proportionally larger budget to reach the board's depths.
+constexpr size_t STACK_SCALE = VELMORA_SANITIZE ? 4 : 1;
 
 int velmora_run_command(int argc, char **argv) {
     velmora_run_options_t opts;
@@ -80,7 +84,7 @@ int velmora_run_command(int argc, char **argv) {
         return 2;
     }
     ol_stack_ctrl_init();
-    ol_stack_set_limit(BOARD_MAIN_STACK - STACK_RESERVE);
+    ol_stack_set_limit((BOARD_MAIN_STACK - STACK_RESERVE) * STACK_SCALE);
     ol_pystack_init(pystack, static_cast<byte *>(pystack) + opts.pystack);
     gc_init(heap, static_cast<byte *>(heap) + opts.heap_start);
     ol_init();
