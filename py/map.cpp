@@ -113,6 +113,16 @@ static ol_map_elem_t *map_add_at(ol_map_t *map, ol_map_elem_t *slot, ol_obj_t ke
 
 static ol_map_elem_t *ordered_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind,
                                      bool compare_only_words) {
+    if (compare_only_words && kind == OL_MAP_LOOKUP) {
+        // Native method tables: a linear word search that runs no Python code.
+        ol_map_elem_t *table = map->table;
+        for (size_t i = 0, n = map->used; i < n; i++) {
+            if (table[i].key == key) {
+                return &table[i];
+            }
+        }
+        return nullptr;
+    }
 restart:
     for (size_t i = 0; i < map->used; i++) {
         ol_map_elem_t *table = map->table;
@@ -150,10 +160,62 @@ restart:
     return map_add_at(map, &map->table[map->used], key);
 }
 
+// Globals, attributes and keyword arguments: an interned key in a hash table of
+// interned keys. Word comparison cannot run Python code, so the table stays put
+// and the probe needs none of the general path's restart checks. Returns null
+// when the answer needs the general path (a full table on add).
+static inline ol_map_elem_t *qstr_hash_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind,
+                                              bool *done) {
+    size_t alloc = map->alloc;
+    ol_map_elem_t *table = map->table;
+    size_t start = qstr_hash(ol_obj_qstr_value(key)) % alloc;
+    size_t pos = start;
+    ol_map_elem_t *avail = nullptr;
+    *done = true;
+    for (;;) {
+        ol_map_elem_t *slot = &table[pos];
+        ol_obj_t k = slot->key;
+        if (k == key) {
+            return slot;
+        }
+        if (k == OL_OBJ_NULL) {
+            if (kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                return nullptr;
+            }
+            return map_add_at(map, avail != nullptr ? avail : slot, key);
+        }
+        if (k == OL_OBJ_SENTINEL && avail == nullptr) {
+            avail = slot;
+        }
+        if (++pos == alloc) {
+            pos = 0;
+        }
+        if (pos == start) {
+            if (kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                return nullptr;
+            }
+            if (avail != nullptr) {
+                return map_add_at(map, avail, key);
+            }
+            *done = false;
+            return nullptr;
+        }
+    }
+}
+
 ol_map_elem_t *ol_map_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind) {
     // Callers that mutate refuse fixed maps first: their tables are in flash.
     OL_ASSERT(!map->is_fixed || kind == OL_MAP_LOOKUP);
     OL_ASSERT(kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+
+    if (map->all_keys_are_qstrs && !map->is_ordered && map->alloc != 0 && ol_obj_is_qstr(key) &&
+        kind != OL_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        bool done;
+        ol_map_elem_t *slot = qstr_hash_lookup(map, key, kind, &done);
+        if (done) {
+            return slot;
+        }
+    }
 
     bool compare_only_words = false;
     if (map->all_keys_are_qstrs) {
@@ -218,7 +280,9 @@ restart:
         } else if (map->table != table) {
             goto restart;
         }
-        pos = (pos + 1) % map->alloc;
+        if (++pos == map->alloc) {
+            pos = 0;
+        }
         if (pos == start) {
             if (kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                 return nullptr;
