@@ -946,6 +946,39 @@ run_frame:
                                     VM_NEXT;
                                 }
                                 break;
+                            case OL_BINARY_OP_AND:
+                            case OL_BINARY_OP_INPLACE_AND: SET_TOP(ol_obj_new_small_int(a & b)); VM_NEXT;
+                            case OL_BINARY_OP_OR:
+                            case OL_BINARY_OP_INPLACE_OR: SET_TOP(ol_obj_new_small_int(a | b)); VM_NEXT;
+                            case OL_BINARY_OP_XOR:
+                            case OL_BINARY_OP_INPLACE_XOR: SET_TOP(ol_obj_new_small_int(a ^ b)); VM_NEXT;
+                            case OL_BINARY_OP_MULTIPLY:
+                            case OL_BINARY_OP_INPLACE_MULTIPLY: {
+                                int64_t r = static_cast<int64_t>(a) * b;
+                                if (ol_small_int_fits(r)) {
+                                    SET_TOP(ol_obj_new_small_int(static_cast<ol_int_t>(r)));
+                                    VM_NEXT;
+                                }
+                                break;
+                            }
+                            case OL_BINARY_OP_FLOOR_DIVIDE:
+                            case OL_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+                                // Zero raises and -2**30 // -1 promotes: both in the runtime.
+                                if (b != 0) {
+                                    ol_int_t q = ol_small_int_floor_divide(a, b);
+                                    if (ol_small_int_fits(q)) {
+                                        SET_TOP(ol_obj_new_small_int(q));
+                                        VM_NEXT;
+                                    }
+                                }
+                                break;
+                            case OL_BINARY_OP_MODULO:
+                            case OL_BINARY_OP_INPLACE_MODULO:
+                                if (b != 0) {
+                                    SET_TOP(ol_obj_new_small_int(ol_small_int_modulo(a, b)));
+                                    VM_NEXT;
+                                }
+                                break;
                             case OL_BINARY_OP_LESS: SET_TOP(ol_obj_new_bool(a < b)); VM_NEXT;
                             case OL_BINARY_OP_MORE: SET_TOP(ol_obj_new_bool(a > b)); VM_NEXT;
                             case OL_BINARY_OP_EQUAL: SET_TOP(ol_obj_new_bool(a == b)); VM_NEXT;
