@@ -248,19 +248,27 @@ static inline ol_map_elem_t *qstr_hash_lookup(ol_map_t *map, ol_obj_t key, ol_ma
     }
 }
 
-ol_map_elem_t *ol_map_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind) {
-    // Callers that mutate refuse fixed maps first: their tables are in flash.
-    OL_ASSERT(!map->is_fixed || kind == OL_MAP_LOOKUP);
-    OL_ASSERT(kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
+static ol_map_elem_t *map_lookup_general(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind);
 
-    if (map->all_keys_are_qstrs && !map->is_ordered && map->alloc != 0 && ol_obj_is_qstr(key) &&
-        kind != OL_MAP_LOOKUP_REMOVE_IF_FOUND) {
+ol_map_elem_t *ol_map_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind) {
+    // The common case first, so that it pays for no more than its own probe;
+    // fixed and ordered maps, other keys and removal take the general path.
+    if (map->all_keys_are_qstrs && !map->is_ordered && !map->is_fixed && map->alloc != 0 && ol_obj_is_qstr(key) &&
+        (kind == OL_MAP_LOOKUP || kind == OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
         bool done;
         ol_map_elem_t *slot = qstr_hash_lookup(map, key, kind, &done);
         if (done) {
             return slot;
         }
     }
+    return map_lookup_general(map, key, kind);
+}
+
+__attribute__((noinline)) static ol_map_elem_t *map_lookup_general(ol_map_t *map, ol_obj_t key,
+                                                                   ol_map_lookup_kind_t kind) {
+    // Callers that mutate refuse fixed maps first: their tables are in flash.
+    OL_ASSERT(!map->is_fixed || kind == OL_MAP_LOOKUP);
+    OL_ASSERT(kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
 
     bool compare_only_words = false;
     if (map->all_keys_are_qstrs) {
