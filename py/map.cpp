@@ -126,8 +126,18 @@ static ol_map_elem_t *ordered_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_
                                      bool compare_only_words) {
     if (compare_only_words && kind == OL_MAP_LOOKUP) {
         // Native method tables: a linear word search that runs no Python code.
+        // Four keys per step: the builtins table is long and every name that
+        // is not a global (an exception class, len, range) is found in it.
         ol_map_elem_t *table = map->table;
-        for (size_t i = 0, n = map->used; i < n; i++) {
+        size_t n = map->used;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            ol_obj_t k0 = table[i].key, k1 = table[i + 1].key, k2 = table[i + 2].key, k3 = table[i + 3].key;
+            if (k0 == key || k1 == key || k2 == key || k3 == key) {
+                break;
+            }
+        }
+        for (; i < n; i++) {
             if (table[i].key == key) {
                 return &table[i];
             }
