@@ -7,6 +7,7 @@
 
 #include "py/misc.h"
 #include "py/runtime.h"
+#include "py/state.h"
 
 // Hash tables grow through these sizes; mostly primes, so that keys with evenly
 // spaced hashes (small ints) still spread over the slots.
@@ -29,12 +30,22 @@ size_t ol_get_hash_alloc_greater_or_equal_to(size_t x) {
     return (x + x / 2) | 1;
 }
 
+// The one-byte hash of an interned key, inlined here because every global and
+// attribute lookup needs it; names made at run time sit in the newest pool.
+static inline uint32_t interned_hash(qstr q) {
+    const qstr_pool_t *pool = OL_STATE_VM(last_pool);
+    while (q < pool->total_prev_len) {
+        pool = qstr_pool_prev(pool);
+    }
+    return pool->hashes[q - pool->total_prev_len];
+}
+
 // The hash that places a key: an interned string's stored byte, otherwise the
 // unary hash operation, taken as an unsigned 32-bit number so that negative
 // hashes start their probe far up the table.
 static uint32_t key_hash(ol_obj_t key) {
     if (ol_obj_is_qstr(key)) {
-        return qstr_hash(ol_obj_qstr_value(key));
+        return interned_hash(ol_obj_qstr_value(key));
     }
     ol_obj_t h = ol_obj_hash(key);
     if (!ol_obj_is_small_int(h)) {
@@ -113,6 +124,26 @@ static ol_map_elem_t *map_add_at(ol_map_t *map, ol_map_elem_t *slot, ol_obj_t ke
 
 static ol_map_elem_t *ordered_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind,
                                      bool compare_only_words) {
+    if (compare_only_words && kind == OL_MAP_LOOKUP) {
+        // Native method tables: a linear word search that runs no Python code.
+        // Four keys per step: the builtins table is long and every name that
+        // is not a global (an exception class, len, range) is found in it.
+        ol_map_elem_t *table = map->table;
+        size_t n = map->used;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            ol_obj_t k0 = table[i].key, k1 = table[i + 1].key, k2 = table[i + 2].key, k3 = table[i + 3].key;
+            if (k0 == key || k1 == key || k2 == key || k3 == key) {
+                break;
+            }
+        }
+        for (; i < n; i++) {
+            if (table[i].key == key) {
+                return &table[i];
+            }
+        }
+        return nullptr;
+    }
 restart:
     for (size_t i = 0; i < map->used; i++) {
         ol_map_elem_t *table = map->table;
@@ -150,7 +181,101 @@ restart:
     return map_add_at(map, &map->table[map->used], key);
 }
 
+// hash % d for a one-byte hash without a division: the quotient is
+// (h * ceil(2^24 / d)) >> 24, exact for h < 2^8 and d < 2^16 since the rounding
+// error of the reciprocal times h stays below 2^24 / d.
+static constexpr uint32_t reciprocal_of(uint32_t d) { return ((uint32_t{1} << 24) + d - 1) / d; }
+struct byte_reciprocals_t {
+    uint32_t m[256];
+};
+static constexpr byte_reciprocals_t make_byte_reciprocals() {
+    byte_reciprocals_t r{};
+    for (uint32_t d = 1; d < 256; d++) {
+        r.m[d] = reciprocal_of(d);
+    }
+    return r;
+}
+static constexpr byte_reciprocals_t byte_reciprocals = make_byte_reciprocals();
+static constexpr bool byte_reciprocals_exact() {
+    for (uint32_t d = 1; d < 256; d++) {
+        for (uint32_t h = 0; h < 256; h++) {
+            if (h - ((h * byte_reciprocals.m[d]) >> 24) * d != h % d) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(byte_reciprocals_exact());
+
+static inline size_t byte_hash_mod(uint32_t h, size_t alloc) {
+    if (h < alloc) {
+        return h;
+    }
+    return h - ((h * byte_reciprocals.m[alloc]) >> 24) * alloc;
+}
+
+// Globals, attributes and keyword arguments: an interned key in a hash table of
+// interned keys. Word comparison cannot run Python code, so the table stays put
+// and the probe needs none of the general path's restart checks. Returns null
+// when the answer needs the general path (a full table on add).
+static inline ol_map_elem_t *qstr_hash_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind,
+                                              bool *done) {
+    size_t alloc = map->alloc;
+    ol_map_elem_t *table = map->table;
+    size_t start = byte_hash_mod(interned_hash(ol_obj_qstr_value(key)), alloc);
+    size_t pos = start;
+    ol_map_elem_t *avail = nullptr;
+    *done = true;
+    for (;;) {
+        ol_map_elem_t *slot = &table[pos];
+        ol_obj_t k = slot->key;
+        if (k == key) {
+            return slot;
+        }
+        if (k == OL_OBJ_NULL) {
+            if (kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                return nullptr;
+            }
+            return map_add_at(map, avail != nullptr ? avail : slot, key);
+        }
+        if (k == OL_OBJ_SENTINEL && avail == nullptr) {
+            avail = slot;
+        }
+        if (++pos == alloc) {
+            pos = 0;
+        }
+        if (pos == start) {
+            if (kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                return nullptr;
+            }
+            if (avail != nullptr) {
+                return map_add_at(map, avail, key);
+            }
+            *done = false;
+            return nullptr;
+        }
+    }
+}
+
+static ol_map_elem_t *map_lookup_general(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind);
+
 ol_map_elem_t *ol_map_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind) {
+    // The common case first, so that it pays for no more than its own probe;
+    // fixed and ordered maps, other keys and removal take the general path.
+    if (map->all_keys_are_qstrs && !map->is_ordered && !map->is_fixed && map->alloc != 0 && ol_obj_is_qstr(key) &&
+        (kind == OL_MAP_LOOKUP || kind == OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+        bool done;
+        ol_map_elem_t *slot = qstr_hash_lookup(map, key, kind, &done);
+        if (done) {
+            return slot;
+        }
+    }
+    return map_lookup_general(map, key, kind);
+}
+
+__attribute__((noinline)) static ol_map_elem_t *map_lookup_general(ol_map_t *map, ol_obj_t key,
+                                                                   ol_map_lookup_kind_t kind) {
     // Callers that mutate refuse fixed maps first: their tables are in flash.
     OL_ASSERT(!map->is_fixed || kind == OL_MAP_LOOKUP);
     OL_ASSERT(kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND);
@@ -218,7 +343,9 @@ restart:
         } else if (map->table != table) {
             goto restart;
         }
-        pos = (pos + 1) % map->alloc;
+        if (++pos == map->alloc) {
+            pos = 0;
+        }
         if (pos == start) {
             if (kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                 return nullptr;

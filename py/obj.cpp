@@ -427,23 +427,6 @@ const void *ol_proto_get_or_throw(uint16_t name, ol_obj_t obj) {
     return proto;
 }
 
-ol_int_t ol_small_int_modulo(ol_int_t dividend, ol_int_t divisor) {
-    ol_int_t r = dividend % divisor;
-    if (r != 0 && ((r < 0) != (divisor < 0))) {
-        r += divisor;
-    }
-    return r;
-}
-
-ol_int_t ol_small_int_floor_divide(ol_int_t num, ol_int_t denom) {
-    if (num >= 0 && denom < 0) {
-        num += -denom - 1;
-    } else if (num < 0 && denom > 0) {
-        num += 1 - denom;
-    }
-    return num / denom;
-}
-
 // The hash of a str or bytes object: its cached hash, or the text's hash.
 ol_obj_t ol_obj_str_hash(ol_obj_t o);
 

@@ -444,8 +444,24 @@ void ol_get_buffer_raise(ol_obj_t obj, ol_buffer_info_t *bufinfo, ol_uint_t flag
 const void *ol_proto_get(uint16_t name, ol_obj_t obj);
 const void *ol_proto_get_or_throw(uint16_t name, ol_obj_t obj);
 
-ol_int_t ol_small_int_modulo(ol_int_t dividend, ol_int_t divisor);
-ol_int_t ol_small_int_floor_divide(ol_int_t num, ol_int_t denom);
+// Python's rounding towards minus infinity; inline for the interpreter's
+// small-int fast paths.
+inline ol_int_t ol_small_int_modulo(ol_int_t dividend, ol_int_t divisor) {
+    ol_int_t r = dividend % divisor;
+    if (r != 0 && ((r < 0) != (divisor < 0))) {
+        r += divisor;
+    }
+    return r;
+}
+
+inline ol_int_t ol_small_int_floor_divide(ol_int_t num, ol_int_t denom) {
+    if (num >= 0 && denom < 0) {
+        num += -denom - 1;
+    } else if (num < 0 && denom > 0) {
+        num += 1 - denom;
+    }
+    return num / denom;
+}
 
 // The hash of an object as a small int, as the unary hash operation defines it
 // for the types of this layer; other types answer through their unary_op slot.

@@ -9,7 +9,7 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
-static const qstr_pool_t *find_pool(qstr q) {
+static inline const qstr_pool_t *find_pool(qstr q) {
     const qstr_pool_t *pool = OL_STATE_VM(last_pool);
     while (q < pool->total_prev_len) {
         pool = qstr_pool_prev(pool);

@@ -180,7 +180,7 @@ constexpr vm_label_index_t vm_label_index_table = make_label_index();
 #define DECODE_SLABEL ol_int_t slab = ol_vm_decode_slabel(&ip)
 #define DECODE_ULABEL ol_uint_t ulab = ol_vm_decode_ulabel(&ip)
 // Values on the stack above state[-1]; code from a file may ask for more.
-#define STACK_DEPTH() (static_cast<size_t>(sp - (code_state->state - 1)))
+#define STACK_DEPTH() (static_cast<size_t>(sp - stack_base))
 #define NEED_DEPTH(n) \
     if (STACK_DEPTH() < static_cast<size_t>(n)) goto invalid_code
 #define NEED_ROOM(n) \
@@ -218,6 +218,8 @@ ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t in
     const size_t n_state = code_state->n_state;
     ol_obj_t *const fastn = &code_state->state[n_state - 1];
     ol_obj_t *const stack_last = fastn;
+    ol_obj_t *const stack_base = code_state->state - 1;
+    const uintptr_t stack_bytes = n_state * sizeof(ol_obj_t);
     ol_exc_stack_t *const exc_stack = ol_code_state_exc_stack(code_state);
     const size_t n_exc = exc_stack_capacity(fun);
     if (code_state->exc_sp_idx > n_exc) {
@@ -244,7 +246,9 @@ run_frame:
         for (;;) {
         dispatch:
             code_state->ip = ip;
-            if (static_cast<size_t>(sp - (code_state->state - 1)) > n_state) {
+            // One unsigned compare of byte distances catches both an overflow
+            // and an underflow of the value stack.
+            if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(stack_base) > stack_bytes) {
                 goto invalid_code;
             }
             VM_SWITCH(*ip++) {
@@ -943,6 +947,39 @@ run_frame:
                             case OL_BINARY_OP_INPLACE_SUBTRACT:
                                 if (ol_small_int_fits(a - b)) {
                                     SET_TOP(ol_obj_new_small_int(a - b));
+                                    VM_NEXT;
+                                }
+                                break;
+                            case OL_BINARY_OP_AND:
+                            case OL_BINARY_OP_INPLACE_AND: SET_TOP(ol_obj_new_small_int(a & b)); VM_NEXT;
+                            case OL_BINARY_OP_OR:
+                            case OL_BINARY_OP_INPLACE_OR: SET_TOP(ol_obj_new_small_int(a | b)); VM_NEXT;
+                            case OL_BINARY_OP_XOR:
+                            case OL_BINARY_OP_INPLACE_XOR: SET_TOP(ol_obj_new_small_int(a ^ b)); VM_NEXT;
+                            case OL_BINARY_OP_MULTIPLY:
+                            case OL_BINARY_OP_INPLACE_MULTIPLY: {
+                                int64_t r = static_cast<int64_t>(a) * b;
+                                if (ol_small_int_fits(r)) {
+                                    SET_TOP(ol_obj_new_small_int(static_cast<ol_int_t>(r)));
+                                    VM_NEXT;
+                                }
+                                break;
+                            }
+                            case OL_BINARY_OP_FLOOR_DIVIDE:
+                            case OL_BINARY_OP_INPLACE_FLOOR_DIVIDE:
+                                // Zero raises and -2**30 // -1 promotes: both in the runtime.
+                                if (b != 0) {
+                                    ol_int_t q = ol_small_int_floor_divide(a, b);
+                                    if (ol_small_int_fits(q)) {
+                                        SET_TOP(ol_obj_new_small_int(q));
+                                        VM_NEXT;
+                                    }
+                                }
+                                break;
+                            case OL_BINARY_OP_MODULO:
+                            case OL_BINARY_OP_INPLACE_MODULO:
+                                if (b != 0) {
+                                    SET_TOP(ol_obj_new_small_int(ol_small_int_modulo(a, b)));
                                     VM_NEXT;
                                 }
                                 break;
