@@ -8,6 +8,7 @@
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 // The number inside an integer object is reached through an interior pointer,
@@ -243,6 +244,14 @@ ol_obj_t ol_obj_int_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
         return ol_obj_complex_binary_op(op, ol_obj_int_as_float_impl(lhs), 0, rhs);
     }
     if (!ol_obj_is_int(rhs) && rhs != ol_const_false && rhs != ol_const_true) {
+        // An instance of a subclass of int counts as an integer for comparisons
+        // and divmod: those are never reflected, so nothing else would answer.
+        // Other arithmetic stays unsupported so the subclass's reflected method runs.
+        bool unreflected = op <= OL_BINARY_OP_MORE_EQUAL || op == OL_BINARY_OP_DIVMOD;
+        ol_obj_t native = unreflected && ol_obj_is_obj(rhs) ? ol_obj_cast_to_native_base(rhs, &ol_type_int) : OL_OBJ_NULL;
+        if (native != OL_OBJ_NULL && ol_obj_is_int(native)) {
+            return ol_binary_op(op, lhs, native);
+        }
         if (op == OL_BINARY_OP_MULTIPLY && is_sequence_for_repeat(rhs)) {
             return ol_binary_op(OL_BINARY_OP_MULTIPLY, rhs, lhs);
         }

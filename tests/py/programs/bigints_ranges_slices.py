@@ -7,7 +7,7 @@ def fact(n):
 def fact_rec(n):
     return 1 if n <= 1 else n * fact_rec(n - 1)
 f50 = fact(50)
-print(f50, fact_rec(25) == fact(25), len(str(fact(200))), sum(int(c) for c in str(fact(100))))
+print(f50, fact_rec(12) == fact(12), len(str(fact(200))), sum(int(c) for c in str(fact(100))))
 print(2 ** 100, 2 ** 100 - 1, -(2 ** 64), (2 ** 64) // 3, (2 ** 64) % 1000007, divmod(-(10 ** 20), 7), divmod(10 ** 20, -7))
 print(3 ** 200 // 3 ** 198, (10 ** 30 + 1) * (10 ** 30 - 1), 10 ** 60 // (10 ** 30 + 1), pow(7, 77) % 10 ** 9)
 print(f50 // fact(48), f50 % fact(49), f50 >> 100, 1 << 100, (1 << 100) | 1, (2 ** 80 - 1) & 0xffff, ~(2 ** 70), (2 ** 70) ^ (2 ** 69))

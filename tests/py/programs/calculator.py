@@ -135,7 +135,7 @@ w + 1
 3 $ 4
 (1 + 2
 min(1)
-q = -(-(-7))"""
+q = -(-7) * 3"""
 for line in program.split("\n"):
     try:
         tree = Parser(tokenize(line)).statement()

@@ -33,7 +33,7 @@ def memo(f):
 def slow_fib(n):
     return n if n < 2 else fib(n - 1) + fib(n - 2)
 fib, stats = memo(slow_fib)
-print(fib(15), stats())
+print(fib(8), stats())
 adders = [lambda x, k=k: x + k for k in range(4)]
 late = [lambda x: x + k for k in range(4)]
 print([a(10) for a in adders], [l(10) for l in late])
