@@ -18,15 +18,6 @@ size_t ol_encode_uint(byte *out, ol_uint_t val) {
     return n;
 }
 
-ol_uint_t ol_decode_uint(const byte **ptr) {
-    ol_uint_t v = 0;
-    byte b;
-    do {
-        b = *(*ptr)++;
-        v = (v << 7) | (b & 0x7f);
-    } while (b & 0x80);
-    return v;
-}
 
 ol_uint_t ol_decode_uint_value(const byte *ptr) { return ol_decode_uint(&ptr); }
 
@@ -55,33 +46,8 @@ size_t ol_encode_sint(byte *out, ol_int_t val) {
     return n;
 }
 
-ol_int_t ol_decode_sint(const byte **ptr) {
-    byte b = **ptr;
-    ol_uint_t v = (b & 0x40) ? ~ol_uint_t{0} : 0;
-    do {
-        b = *(*ptr)++;
-        v = (v << 7) | (b & 0x7f);
-    } while (b & 0x80);
-    return static_cast<ol_int_t>(v);
-}
 
-ol_int_t ol_decode_slabel(const byte **ptr) {
-    ol_uint_t b0 = *(*ptr)++;
-    if (!(b0 & 0x80)) {
-        return static_cast<ol_int_t>(b0) - 0x40;
-    }
-    ol_uint_t b1 = *(*ptr)++;
-    return static_cast<ol_int_t>((b1 << 7) | (b0 & 0x7f)) - 0x4000;
-}
 
-ol_uint_t ol_decode_ulabel(const byte **ptr) {
-    ol_uint_t b0 = *(*ptr)++;
-    if (!(b0 & 0x80)) {
-        return b0;
-    }
-    ol_uint_t b1 = *(*ptr)++;
-    return (b1 << 7) | (b0 & 0x7f);
-}
 
 size_t ol_bc_encode_signature(byte *out, const ol_bc_signature_t *sig) {
     size_t S = sig->n_state - 1;
@@ -115,34 +81,6 @@ size_t ol_bc_encode_signature(byte *out, const ol_bc_signature_t *sig) {
     return n + 1;
 }
 
-void ol_bc_decode_signature(const byte **ptr, ol_bc_signature_t *sig) {
-    byte z = *(*ptr)++;
-    size_t S = (z >> 3) & 0xf;
-    size_t E = (z >> 2) & 1;
-    size_t F = 0;
-    size_t A = z & 3;
-    size_t K = 0;
-    size_t D = 0;
-    // Bits beyond a word cannot be set in valid code and are dropped.
-    for (unsigned n = 0; (z & 0x80) && n < 14; n++) {
-        z = *(*ptr)++;
-        F |= static_cast<size_t>((z >> 6) & 1) << n;
-        S |= static_cast<size_t>((z >> 4) & 3) << (4 + 2 * n);
-        K |= static_cast<size_t>((z >> 3) & 1) << n;
-        A |= static_cast<size_t>((z >> 2) & 1) << (2 + n);
-        E |= static_cast<size_t>((z >> 1) & 1) << (1 + n);
-        D |= static_cast<size_t>(z & 1) << n;
-    }
-    while (z & 0x80) {
-        z = *(*ptr)++;
-    }
-    sig->n_state = S + 1;
-    sig->n_exc_stack = E;
-    sig->scope_flags = static_cast<uint8_t>(F);
-    sig->n_pos_args = A;
-    sig->n_kwonly_args = K;
-    sig->n_def_pos_args = D;
-}
 
 size_t ol_bc_encode_size(byte *out, size_t n_info, size_t n_cell) {
     size_t n = 0;
@@ -161,26 +99,6 @@ size_t ol_bc_encode_size(byte *out, size_t n_info, size_t n_cell) {
     }
 }
 
-void ol_bc_decode_size(const byte **ptr, size_t *n_info, size_t *n_cell) {
-    size_t I = 0;
-    size_t C = 0;
-    byte z;
-    unsigned n = 0;
-    do {
-        z = *(*ptr)++;
-        // Bits beyond a word cannot be set in valid code; a long run of
-        // continuation bytes is simply read through.
-        if (n < 32) {
-            C |= static_cast<size_t>(z & 1) << n;
-        }
-        if (6 * n < 32) {
-            I |= static_cast<size_t>((z >> 1) & 0x3f) << (6 * n);
-        }
-        n++;
-    } while (z & 0x80);
-    *n_info = I;
-    *n_cell = C;
-}
 
 void ol_bc_decode_prelude(const byte *code, ol_bc_prelude_t *prelude) {
     const byte *ip = code;

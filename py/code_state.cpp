@@ -6,17 +6,17 @@
 
 #include "py/objtuple.h"
 #include "py/runtime.h"
-#include "py/vm_decode.h"
+#include "py/bc.h"
 
 constexpr uint8_t SCOPE_VARKEYWORDS = 0x02;
 constexpr uint8_t SCOPE_VARARGS = 0x04;
 constexpr uint8_t SCOPE_DEFKWARGS = 0x08;
 
 qstr ol_code_state_block_name(const ol_obj_fun_bc_t *fun) {
-    const byte *ip = ol_vm_skip_signature(fun->bytecode);
+    const byte *ip = ol_bc_skip_signature(fun->bytecode);
     size_t n_info, n_cell;
-    ol_vm_decode_size(&ip, &n_info, &n_cell);
-    return fun->context->constants.qstr_table[ol_vm_decode_uint(&ip)];
+    ol_bc_decode_size(&ip, &n_info, &n_cell);
+    return fun->context->constants.qstr_table[ol_decode_uint(&ip)];
 }
 
 [[noreturn]] static void raise_positional_count(size_t expected, size_t given) {
@@ -41,10 +41,10 @@ static ol_map_elem_t *dict_find(ol_obj_t dict, ol_obj_t key) {
 void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw, const ol_obj_t *args) {
     ol_obj_fun_bc_t *self = code_state->fun_bc;
     const byte *ip = code_state->ip;
-    ol_vm_signature_t sig;
-    ol_vm_decode_signature(&ip, &sig);
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&ip, &sig);
     size_t n_info, n_cell;
-    ol_vm_decode_size(&ip, &n_info, &n_cell);
+    ol_bc_decode_size(&ip, &n_info, &n_cell);
     const byte *code_info = ip;
 
     const size_t n_state = code_state->n_state;
@@ -99,14 +99,14 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
             *varkw_slot = dict;
         }
         const uint16_t *qstr_table = self->context->constants.qstr_table;
-        const byte *arg_names = ol_vm_skip_uint(code_info);
+        const byte *arg_names = ol_decode_uint_skip(code_info);
         for (size_t j = 0; j < n_kw; j++) {
             ol_obj_t name = pairs[2 * j];
             ol_obj_t value = pairs[2 * j + 1];
             const byte *p = arg_names;
             bool matched = false;
             for (size_t i = 0; i < A + K; i++) {
-                qstr param = qstr_table[ol_vm_decode_uint(&p)];
+                qstr param = qstr_table[ol_decode_uint(&p)];
                 if (ol_obj_new_qstr(param) == name) {
                     if (fastn[-static_cast<ptrdiff_t>(i)] != OL_OBJ_NULL) {
                         raise_multiple_values(param);
@@ -141,10 +141,10 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
         }
         const byte *p = arg_names;
         for (size_t i = 0; i < A; i++) {
-            p = ol_vm_skip_uint(p);
+            p = ol_decode_uint_skip(p);
         }
         for (size_t i = A; i < A + K; i++) {
-            qstr param = qstr_table[ol_vm_decode_uint(&p)];
+            qstr param = qstr_table[ol_decode_uint(&p)];
             if (fastn[-static_cast<ptrdiff_t>(i)] != OL_OBJ_NULL) {
                 continue;
             }

@@ -14,7 +14,7 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/state.h"
-#include "py/vm_decode.h"
+#include "py/bc.h"
 
 volatile bool background_callback_pending;
 
@@ -80,21 +80,21 @@ void add_traceback(ol_obj_t exc, const ol_obj_fun_bc_t *fun, const byte *ip) {
     if (!ol_obj_is_exception_instance(exc)) {
         return;
     }
-    const byte *p = ol_vm_skip_signature(fun->bytecode);
+    const byte *p = ol_bc_skip_signature(fun->bytecode);
     size_t n_info, n_cell;
-    ol_vm_decode_size(&p, &n_info, &n_cell);
+    ol_bc_decode_size(&p, &n_info, &n_cell);
     const byte *code_info = p;
     const byte *bytecode = code_info + n_info + n_cell;
-    ol_vm_signature_t sig;
+    ol_bc_signature_t sig;
     const byte *s = fun->bytecode;
-    ol_vm_decode_signature(&s, &sig);
+    ol_bc_decode_signature(&s, &sig);
     const uint16_t *qstr_table = fun->context->constants.qstr_table;
-    qstr block = qstr_table[ol_vm_decode_uint(&p)];
+    qstr block = qstr_table[ol_decode_uint(&p)];
     for (size_t i = 0; i < sig.n_pos_args + sig.n_kwonly_args && p < code_info + n_info; i++) {
-        p = ol_vm_skip_uint(p);
+        p = ol_decode_uint_skip(p);
     }
     size_t offset = ip >= bytecode ? static_cast<size_t>(ip - bytecode) : 0;
-    size_t line = ol_vm_line_of(p, code_info + n_info, offset);
+    size_t line = ol_bc_get_line(p, code_info + n_info, offset);
     ol_obj_exception_add_traceback(exc, qstr_table[0], line, block);
 }
 
@@ -103,8 +103,8 @@ constexpr int OBJS_PER_ITER = 4;
 // Exception-stack entries of a frame, from its prelude.
 __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) {
     const byte *p = fun->bytecode;
-    ol_vm_signature_t sig;
-    ol_vm_decode_signature(&p, &sig);
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&p, &sig);
     return sig.n_exc_stack;
 }
 
@@ -175,10 +175,10 @@ constexpr vm_label_index_t vm_label_index_table = make_label_index();
 #define TOP() (*sp)
 #define SET_TOP(v) (*sp = (v))
 #define LOCAL(n) (fastn[-static_cast<ptrdiff_t>(n)])
-#define DECODE_UINT ol_uint_t unum = ol_vm_decode_uint(&ip)
-#define DECODE_QSTR qstr qst = qstr_table[ol_vm_decode_uint(&ip)]
-#define DECODE_SLABEL ol_int_t slab = ol_vm_decode_slabel(&ip)
-#define DECODE_ULABEL ol_uint_t ulab = ol_vm_decode_ulabel(&ip)
+#define DECODE_UINT ol_uint_t unum = ol_decode_uint(&ip)
+#define DECODE_QSTR qstr qst = qstr_table[ol_decode_uint(&ip)]
+#define DECODE_SLABEL ol_int_t slab = ol_decode_slabel(&ip)
+#define DECODE_ULABEL ol_uint_t ulab = ol_decode_ulabel(&ip)
 // Values on the stack above state[-1]; code from a file may ask for more.
 #define STACK_DEPTH() (static_cast<size_t>(sp - stack_base))
 #define NEED_DEPTH(n) \
@@ -265,7 +265,7 @@ run_frame:
                     VM_NEXT;
                 }
                 VM_CASE(LOAD_CONST_SMALL_INT) {
-                    ol_int_t v = ol_vm_decode_sint(&ip);
+                    ol_int_t v = ol_decode_sint(&ip);
                     PUSH(ol_obj_new_small_int(v));
                     VM_NEXT;
                 }
@@ -1107,7 +1107,7 @@ run_frame:
     if (ol_obj_is_exception_instance(exc) && ol_obj_exception_match(exc, &ol_type_StopIteration)) {
         if (*ip == OL_BC_FOR_ITER) {
             const byte *p = ip + 1;
-            ol_uint_t ulab = ol_vm_decode_ulabel(&p);
+            ol_uint_t ulab = ol_decode_ulabel(&p);
             code_state->ip = p + ulab;
             code_state->sp -= OBJS_PER_ITER;
             goto run_frame;

@@ -12,7 +12,7 @@
 #include "py/objfun.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-#include "py/vm_decode.h"
+#include "py/bc.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -100,8 +100,8 @@ class VmTest : public InterpreterTest {
     // A frame in the fixture for code run step by step (as a generator is).
     ol_code_state_t *frame(ol_obj_fun_bc_t *f) {
         const byte *p = f->bytecode;
-        ol_vm_signature_t sig;
-        ol_vm_decode_signature(&p, &sig);
+        ol_bc_signature_t sig;
+        ol_bc_decode_signature(&p, &sig);
         ol_code_state_t *cs = reinterpret_cast<ol_code_state_t *>(frame_buf_);
         cs->fun_bc = f;
         cs->ip = f->bytecode;
