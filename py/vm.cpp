@@ -659,33 +659,27 @@ run_frame:
                     }
                     VM_NEXT;
                 }
+                // The builders pop their n items and leave sp on the slot that
+                // receives the new container (one more slot when n is 0).
+#define TAKE_BUILDER_ITEMS()  \
+    DECODE_UINT;              \
+    if (unum == 0) {          \
+        NEED_ROOM(1);         \
+    }                         \
+    NEED_DEPTH(unum);         \
+    sp = sp - unum + 1
                 VM_CASE(BUILD_TUPLE) {
-                    DECODE_UINT;
-                    if (unum == 0) {
-                        NEED_ROOM(1);
-                    }
-                    NEED_DEPTH(unum);
-                    sp = sp - unum + 1;
+                    TAKE_BUILDER_ITEMS();
                     SET_TOP(ol_obj_new_tuple(unum, sp));
                     VM_NEXT;
                 }
                 VM_CASE(BUILD_LIST) {
-                    DECODE_UINT;
-                    if (unum == 0) {
-                        NEED_ROOM(1);
-                    }
-                    NEED_DEPTH(unum);
-                    sp = sp - unum + 1;
+                    TAKE_BUILDER_ITEMS();
                     SET_TOP(ol_obj_new_list(unum, sp));
                     VM_NEXT;
                 }
                 VM_CASE(BUILD_SET) {
-                    DECODE_UINT;
-                    if (unum == 0) {
-                        NEED_ROOM(1);
-                    }
-                    NEED_DEPTH(unum);
-                    sp = sp - unum + 1;
+                    TAKE_BUILDER_ITEMS();
                     SET_TOP(ol_obj_new_set(unum, sp));
                     VM_NEXT;
                 }
