@@ -60,15 +60,5 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
     }
 }
 
-// 2016-09-01 16:43:34 until a board supplies a clock.
-__attribute__((weak)) DWORD get_fattime(void) { return 0x49218571; }
-
-// Mixes the time with a per-call counter so that volumes formatted in a row
-// still differ; boards supply a random serial instead.
-__attribute__((weak)) DWORD make_volid(void) {
-    static DWORD counter;
-    DWORD v = get_fattime() ^ (++counter * 0x9E3779B9u);
-    v ^= v >> 15;
-    v *= 0x2C1B3C6Du;
-    return v ^ (v >> 12);
-}
+// get_fattime and make_volid, the clock and the volume serial the FAT module
+// asks for, come from the port (weak defaults in ports/zephyr-vl/host/port_defaults.cpp).

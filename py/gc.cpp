@@ -13,8 +13,7 @@
 #include "py/nlr.h"
 #include "py/print.h"
 #include "py/state.h"
-#include "supervisor/port_heap.h"
-#include "supervisor/shared/safe_mode.h"
+#include "py/port_obligations.h"
 
 static_assert(sizeof(ol_state_mem_area_t) == 36, "an added area's record sits in its first bytes");
 

@@ -58,12 +58,9 @@ constexpr size_t gc_compute_heap_size(size_t b) {
     return ((b + 3) / 4 * 65 + ((b + 3) / 4 * 4 + 7) / 8 * 2 + 68) & ~static_cast<size_t>(15);
 }
 
-// Roots outside the interpreter state, gathered by gc_collect after the
-// machine stack. Each has a default that marks nothing; the port, the
-// background-callback queue and the display drivers supply their own.
-void gc_collect_port_roots();
-void gc_collect_background_roots();
-void gc_collect_display_roots();
+// Roots outside the interpreter state (gc_collect_port_roots and its kin),
+// gathered by gc_collect after the machine stack, are port obligations.
+#include "py/port_obligations.h"
 
 // Runs the finaliser (`__del__`) of an unreachable object with a non-null type.
 // The collector calls it under a handler with the heap locked. The default

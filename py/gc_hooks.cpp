@@ -1,12 +1,8 @@
-// Defaults of the collector's hooks for builds without the layers that own
-// them: no extra roots, and finalisers found through the type's attr slot.
+// The collector's finaliser call: `__del__` found through the type's attr slot.
+// (The extra roots it gathers are port obligations, py/port_obligations.h.)
 #include "py/gc.h"
 
-__attribute__((weak)) void gc_collect_port_roots() {}
-__attribute__((weak)) void gc_collect_background_roots() {}
-__attribute__((weak)) void gc_collect_display_roots() {}
-
-__attribute__((weak)) void gc_call_finaliser(ol_obj_t obj) {
+void gc_call_finaliser(ol_obj_t obj) {
     const ol_obj_type_t *type = ol_obj_get_type(obj);
     if (!OL_TYPE_HAS_SLOT(type, attr)) {
         return;

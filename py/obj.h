@@ -478,4 +478,5 @@ void ol_stack_check();
 // Runs queued background work (USB, display refresh) during long printouts.
 void ol_handle_pending_background();
 // True while a keyboard interrupt waits to be raised: printing stops silently.
+// A port obligation (py/port_obligations.h).
 bool ol_hal_is_interrupted();

@@ -2,8 +2,7 @@
 // port's console output until sys.stdout is a stream object of its own.
 #include "py/print.h"
 
-// The port's console output; "cooked" turns a lone LF into CR LF on the board.
-void ol_hal_stdout_tx_strn_cooked(const char *str, size_t len);
+#include "py/port_obligations.h"
 
 static void plat_print_strn(void *, const char *str, size_t len) { ol_hal_stdout_tx_strn_cooked(str, len); }
 

@@ -147,10 +147,9 @@ void ol_sched_keyboard_interrupt();
 void ol_handle_pending_internal(ol_handle_pending_behaviour_t behaviour);
 
 // Background work queued from other contexts, run at the interpreter's polling
-// points. The flag is set by whoever queues work and cleared by the run, so the
-// polling points test one word before calling in.
-void background_callback_run_all();
-extern volatile bool background_callback_pending;
+// points: background_callback_pending and background_callback_run_all are
+// port obligations.
+#include "py/port_obligations.h"
 
 // Builders the interpreter calls for set displays and slices; provided by the
 // container types.

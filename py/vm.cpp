@@ -16,8 +16,6 @@
 #include "py/state.h"
 #include "py/bc.h"
 
-volatile bool background_callback_pending;
-
 void ol_obj_exception_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest);
 
 namespace {

@@ -6,15 +6,24 @@
   objects are compile-time data.
 - The interned-string generator is deterministic: runs with the sources listed
   in another order and another string-hash seed give the build's own tables.
+- The layers keep their include rules (tools/layers.py): no source includes
+  the wrong way, each layer's include root holds only the folders it may see,
+  a wrong-way include fails to compile with a layer's flags, and the checker
+  itself names the rule a planted wrong-way include breaks.
 Prints one line per failed check and ends with "N passed, N failed".
 """
 import argparse
+import json
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import check_layers  # noqa: E402
+import layers  # noqa: E402
 QSTR_OUTPUTS = ("qstrdefs.generated.h", "qstr_pool.generated.cpp")
 
 
@@ -43,13 +52,56 @@ def qstr_tables_reproducible(build):
     return sorted(differ)
 
 
+def include_roots_differ(build):
+    """Layers whose include root in the build differs from their rule."""
+    wrong = []
+    for name in layers.LAYERS:
+        root = os.path.join(build, "include", name)
+        found = sorted(os.listdir(root)) if os.path.isdir(root) else None
+        if found != layers.include_roots(name):
+            wrong.append("%s: has %s, rule %s" % (name, found, layers.include_roots(name)))
+    return wrong
+
+
+def compile_probe(build, layer_dir, text):
+    """Compiles text with the flags of a source of layer_dir; returns (ok, output)."""
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        entries = json.load(f)
+    entry = next(e for e in entries if os.path.relpath(e["file"], ROOT).startswith(layer_dir + "/"))
+    argv = shlex.split(entry["command"])
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "probe.cpp")
+        with open(src, "w") as f:
+            f.write(text)
+        i = argv.index("-c")
+        argv = argv[:i] + ["-fsyntax-only", src]
+        argv = [a for j, a in enumerate(argv) if a != "-o" and (j == 0 or argv[j - 1] != "-o")]
+        proc = subprocess.run(argv, capture_output=True, text=True, cwd=entry["directory"])
+    return proc.returncode == 0, proc.stderr
+
+
+def planted_include_named(tmp):
+    """The checker on a small tree where the core includes a supervisor header."""
+    for path, text in (("py/a.cpp", '#include "py/a.h"\n#include "supervisor/b.h"\n'),
+                       ("py/a.h", "#pragma once\n"), ("supervisor/b.h", "#pragma once\n"),
+                       ("supervisor/c.cpp", '#include "py/a.h"\n#include <unistd.h>\n')):
+        os.makedirs(os.path.dirname(os.path.join(tmp, path)), exist_ok=True)
+        with open(os.path.join(tmp, path), "w") as f:
+            f.write(text)
+    files, problems = check_layers.check(tmp)
+    return files == 4 and len(problems) == 2 and \
+        problems[0].startswith('py/a.cpp:2: wrong-way include "supervisor/b.h"') and \
+        "rule: core (the interpreter core) may include only core" in problems[0] and \
+        problems[1].startswith("supervisor/c.cpp:2: wrong-way include <unistd.h> reaches a header of the host system")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True, help="a preset's build folder")
     opts = ap.parse_args()
     passed = failed = 0
     velmora = os.path.join(opts.build, "velmora")
-    core = os.path.join(opts.build, "libvelmora_core.a")
+    firmware = os.path.join(opts.build, "libvelmora_firmware.a")
 
     with open(velmora, "rb") as f:
         head = f.read(5)
@@ -59,9 +111,12 @@ def main():
         failed += 1
         print("FAIL %s is not a 32-bit ELF file" % velmora)
 
-    syms = subprocess.run(["nm", "-A", core], capture_output=True, text=True).stdout
-    ctors = [l for l in syms.splitlines() if "_GLOBAL__sub_I" in l]
-    if ctors:
+    nm = subprocess.run(["nm", "-A", firmware], capture_output=True, text=True)
+    ctors = [l for l in nm.stdout.splitlines() if "_GLOBAL__sub_I" in l]
+    if nm.returncode != 0 or not nm.stdout:
+        failed += 1
+        print("FAIL no symbols read from %s" % firmware)
+    elif ctors:
         failed += 1
         print("FAIL static constructors in the firmware:\n  " + "\n  ".join(ctors[:20]))
     else:
@@ -73,6 +128,24 @@ def main():
         print("FAIL the interned-string tables do not regenerate identically: " + ", ".join(differ))
     else:
         passed += 1
+    _, problems = check_layers.check(ROOT)
+    wrong_roots = include_roots_differ(opts.build)
+    ok_core, _ = compile_probe(opts.build, "py", '#include "py/obj.h"\n')
+    bad_core, out = compile_probe(opts.build, "py", '#include "supervisor/shared/safe_mode.h"\n')
+    ok_port, _ = compile_probe(opts.build, "ports/zephyr-vl/host", '#include "supervisor/shared/safe_mode.h"\n')
+    with tempfile.TemporaryDirectory() as tmp:
+        named = planted_include_named(tmp)
+    for failure, message in (
+            (problems, "wrong-way includes:\n  " + "\n  ".join(problems)),
+            (wrong_roots, "include roots do not match the rules: " + "; ".join(wrong_roots)),
+            (not (ok_core and ok_port), "a layer's own includes do not compile with its flags"),
+            (bad_core or "No such file" not in out, "the core's flags compile an include of the supervisor"),
+            (not named, "the layer checker does not name the rule a planted include breaks")):
+        if failure:
+            failed += 1
+            print("FAIL " + message)
+        else:
+            passed += 1
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

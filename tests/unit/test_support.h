@@ -17,6 +17,7 @@
 #include "py/qstr.h"
 #include "py/stackctrl.h"
 #include "py/state.h"
+#include "supervisor/shared/vm_lifecycle.h"
 
 inline void string_print_strn(void *data, const char *str, size_t len) {
     static_cast<std::string *>(data)->append(str, len);
@@ -40,35 +41,29 @@ inline void *test_stack_top() {
     return static_cast<char *>(addr) + size;
 }
 
-// Sets up a run as the supervisor does: the Python stack and the first heap
-// area taken from the port heap, the machine-stack bounds, interned strings.
-// Tears it down after and checks that the port heap got everything back.
+// Sets up a run with the supervisor's lifecycle (memory and interned strings;
+// the tests that need module state call ol_init themselves). Tears it down
+// after and checks that the port heap got everything back.
 class InterpreterTest : public ::testing::Test {
    protected:
     void SetUp() override {
         port_heap_init();
         port_blocks_before_ = port_heap_get_block_count();
-        ol_stack_set_top(test_stack_top());
-        ol_stack_set_limit(1024 * 1024);
-        pystack_ = port_malloc(pystack_size_, false);
-        ASSERT_NE(pystack_, nullptr);
-        ol_pystack_init(pystack_, static_cast<char *>(pystack_) + pystack_size_);
-        heap_ = static_cast<char *>(port_malloc(heap_size_, false));
-        ASSERT_NE(heap_, nullptr);
-        gc_init(heap_, heap_ + heap_size_);
-        // A fresh interpreter starts with empty roots; words left by an
-        // earlier test would point into this heap and keep blocks alive.
-        std::memset(ol_state_root_start(), 0,
-                    reinterpret_cast<char *>(ol_state_root_end()) - reinterpret_cast<char *>(ol_state_root_start()));
-        qstr_init();
+        supervisor_vm_config_t config;
+        config.pystack_size = pystack_size_;
+        config.heap_start_size = heap_size_;
+        config.stack_top = test_stack_top();
+        config.stack_limit = 1024 * 1024;
+        config.init_interpreter = false;
+        ASSERT_TRUE(supervisor_vm_start(&vm_, &config));
+        heap_ = static_cast<char *>(vm_.heap);
+        pystack_ = vm_.pystack;
     }
     void TearDown() override {
-        gc_deinit();
-        port_free(heap_);
-        port_free(pystack_);
-        ol_pystack_init(nullptr, nullptr);
+        supervisor_vm_stop(&vm_);
         EXPECT_EQ(port_heap_get_block_count(), port_blocks_before_);
     }
+    supervisor_vm_t vm_;
     size_t heap_size_ = 64 * 1024;
     size_t pystack_size_ = 2048;
     char *heap_ = nullptr;

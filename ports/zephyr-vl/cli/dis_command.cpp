@@ -5,6 +5,7 @@
 
 #include "ports/zephyr-vl/cli/commands.h"
 #include "ports/zephyr-vl/cli/dis_listing.h"
+#include "ports/zephyr-vl/cli/frontend_session.h"
 #include "py/compile.h"
 #include "py/gc.h"
 #include "py/nlr.h"
@@ -22,10 +23,9 @@ int velmora_dis_command(int argc, char **argv) {
         return 2;
     }
     static const ol_print_t out = {nullptr, print_stdout};
-    constexpr size_t heap_size = 256 * 1024;
-    char *heap = static_cast<char *>(std::malloc(heap_size));
-    gc_init(heap, heap + heap_size);
-    qstr_init();
+    if (!velmora_frontend_session_start(__builtin_frame_address(0), 256 * 1024)) {
+        return 2;
+    }
     int status = 0;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
@@ -40,7 +40,6 @@ int velmora_dis_command(int argc, char **argv) {
         ol_printf(&out, "\n");
         status = 1;
     }
-    gc_deinit();
-    std::free(heap);
+    velmora_frontend_session_end();
     return status;
 }

@@ -7,17 +7,27 @@
 #include "py/objexcept.h"
 #include "py/print.h"
 #include "py/qstr.h"
+#include "supervisor/port_heap.h"
+#include "supervisor/shared/vm_lifecycle.h"
 
 static void stderr_strn(void *, const char *str, size_t len) { std::fwrite(str, 1, len, stderr); }
 
-static char session_heap[64 * 1024];
+static supervisor_vm_t session;
 
-void velmora_frontend_session_start() {
-    gc_init(session_heap, session_heap + sizeof(session_heap));
-    qstr_init();
+bool velmora_frontend_session_start(void *stack_top, size_t heap_size) {
+    port_heap_init();
+    supervisor_vm_config_t config;
+    config.heap_start_size = heap_size;
+    config.stack_top = stack_top;
+    config.init_interpreter = false;
+    if (!supervisor_vm_start(&session, &config)) {
+        std::fprintf(stderr, "velmora: the port heap cannot hold a %zu-byte heap\n", heap_size);
+        return false;
+    }
+    return true;
 }
 
-void velmora_frontend_session_end() { gc_deinit(); }
+void velmora_frontend_session_end() { supervisor_vm_stop(&session); }
 
 void velmora_frontend_report(ol_obj_t exc) {
     const ol_print_t err = {nullptr, stderr_strn};

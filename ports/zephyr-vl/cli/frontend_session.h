@@ -4,8 +4,12 @@
 
 #include "py/obj.h"
 
-// Starts interned strings and a heap for one dump.
-void velmora_frontend_session_start();
+#include <cstddef>
+
+// Starts a run with interned strings and a heap of heap_size bytes, for one
+// compiler dump; stack_top is the caller's frame. False (with a message) if the
+// port heap cannot give it.
+bool velmora_frontend_session_start(void *stack_top, size_t heap_size = 64 * 1024);
 void velmora_frontend_session_end();
 // Prints `File "name", line N` entries and `Type: message` to stderr.
 void velmora_frontend_report(ol_obj_t exc);

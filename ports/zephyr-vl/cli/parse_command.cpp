@@ -12,7 +12,9 @@
 static void stdout_strn(void *, const char *str, size_t len) { std::fwrite(str, 1, len, stdout); }
 
 static int dump_tree(const char *file, ol_parse_input_kind_t kind) {
-    velmora_frontend_session_start();
+    if (!velmora_frontend_session_start(__builtin_frame_address(0))) {
+        return 2;
+    }
     const ol_print_t out = {nullptr, stdout_strn};
     int status = 0;
     nlr_buf_t nlr;

@@ -7,13 +7,11 @@
 #include "ports/zephyr-vl/cli/commands.h"
 #include "ports/zephyr-vl/cli/run_options.h"
 #include "ports/zephyr-vl/supervisor/port_heap.h"
-#include "py/gc.h"
 #include "py/olconfig.h"
-#include "py/pystack.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/port_heap.h"
+#include "supervisor/shared/vm_lifecycle.h"
 
 bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opts) {
     for (int i = 1; i < argc; i++) {
@@ -59,13 +57,12 @@ bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opt
 // point.
 static void on_sigint(int) { ol_sched_keyboard_interrupt(); }
 
-// The board's main thread has a 24288-byte stack; the interpreter may use it up
-// to 1024 bytes short of its end.
-constexpr size_t BOARD_MAIN_STACK = 24288;
-constexpr size_t STACK_RESERVE = 1024;
 // The sanitizer build's frames carry red zones several times their size, so
 // it gets a proportionally larger budget to reach the board's depths.
 constexpr size_t STACK_SCALE = VELMORA_SANITIZE ? 4 : 1;
+
+// The host runner has no drive: modules are found beside the working folder only.
+static const char *const host_sys_path[] = {""};
 
 int velmora_run_command(int argc, char **argv) {
     velmora_run_options_t opts;
@@ -77,27 +74,25 @@ int velmora_run_command(int argc, char **argv) {
         return 2;
     }
     port_heap_init();
-    void *pystack = port_malloc(opts.pystack, false);
-    void *heap = port_malloc(opts.heap_start, false);
-    if (pystack == nullptr || heap == nullptr) {
+    supervisor_vm_config_t config;
+    config.pystack_size = opts.pystack;
+    config.heap_start_size = opts.heap_start;
+    config.stack_top = __builtin_frame_address(0);
+    config.stack_limit = SUPERVISOR_STACK_LIMIT_DEFAULT * STACK_SCALE;
+    config.sys_path = host_sys_path;
+    config.sys_path_len = 1;
+    supervisor_vm_t vm;
+    if (!supervisor_vm_start(&vm, &config)) {
         std::fprintf(stderr, "velmora run: the port heap cannot hold the Python stack and the first heap area\n");
         return 2;
     }
-    ol_stack_ctrl_init();
-    ol_stack_set_limit((BOARD_MAIN_STACK - STACK_RESERVE) * STACK_SCALE);
-    ol_pystack_init(pystack, static_cast<byte *>(pystack) + opts.pystack);
-    gc_init(heap, static_cast<byte *>(heap) + opts.heap_start);
-    ol_init();
     std::signal(SIGINT, on_sigint);
 
     int result = pyexec_file(opts.file);
     std::fflush(stdout);
 
     std::signal(SIGINT, SIG_DFL);
-    ol_deinit();
-    gc_deinit();
-    port_free(heap);
-    port_free(pystack);
+    supervisor_vm_stop(&vm);
     if (result & EXEC_RESULT_EXIT) {
         return result & 0xff;
     }

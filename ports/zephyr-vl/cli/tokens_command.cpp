@@ -16,7 +16,9 @@ int velmora_tokens_command(int argc, char **argv) {
         std::fputs("usage: velmora tokens FILE\n", stderr);
         return 2;
     }
-    velmora_frontend_session_start();
+    if (!velmora_frontend_session_start(__builtin_frame_address(0))) {
+        return 2;
+    }
     const ol_print_t out = {nullptr, stdout_strn};
     int status = 0;
     nlr_buf_t nlr;

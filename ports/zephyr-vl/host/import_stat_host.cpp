@@ -1,6 +1,6 @@
-// The import system's one question to the filesystem: is this path a
-// directory, a file or nothing? Answered by POSIX stat until the virtual
-// filesystem takes over.
+// The import system's one question to the filesystem (a port obligation): is
+// this path a directory, a file or nothing? Answered by POSIX stat on the host
+// until the virtual filesystem takes over.
 #include <sys/stat.h>
 
 #include "py/import.h"

@@ -1,0 +1,53 @@
+// The weak defaults of every obligation of the lower layers that a build may
+// leave out (py/port_obligations.h, and the FAT module's clock and serial).
+// They let the host runner and the unit tests link without the layers that own
+// the real ones; a strong definition in any layer replaces each at link time,
+// since the firmware library is linked whole.
+#include <cstdio>
+#include <cstdlib>
+
+#include "py/gc.h"
+#include "py/nlr.h"
+#include "py/obj.h"
+#include "py/port_obligations.h"
+#include "shared/fatfs/diskio.h"
+
+// No background work without the queue of the supervisor.
+__attribute__((weak)) volatile bool background_callback_pending;
+__attribute__((weak)) void background_callback_run_all() { background_callback_pending = false; }
+
+// No console interrupt besides the pending KeyboardInterrupt the interpreter polls.
+__attribute__((weak)) bool ol_hal_is_interrupted() { return false; }
+
+// No roots besides the interpreter's own state and the machine stack.
+__attribute__((weak)) void gc_collect_port_roots() {}
+__attribute__((weak)) void gc_collect_background_roots() {}
+__attribute__((weak)) void gc_collect_display_roots() {}
+
+__attribute__((weak)) void nlr_jump_fail(ol_obj_t) {
+    std::fputs("FATAL: exception raised with no handler\n", stderr);
+    std::abort();
+}
+
+// Without the supervisor the process cannot restart into safe mode: it names
+// the reason and stops.
+__attribute__((weak)) void reset_into_safe_mode(safe_mode_t reason) {
+    const char *why = reason == SAFE_MODE_GC_ALLOC_OUTSIDE_VM ? "Heap allocation when VM not running."
+                      : reason == SAFE_MODE_NO_HEAP          ? "Unable to allocate to the heap."
+                                                             : "Unknown reason.";
+    std::fprintf(stderr, "FATAL: safe mode %d: %s\n", static_cast<int>(reason), why);
+    std::abort();
+}
+
+// 2016-09-01 16:43:34 until the port supplies a clock.
+__attribute__((weak)) DWORD get_fattime(void) { return 0x49218571; }
+
+// Mixes the time with a per-call counter so that volumes formatted in a row
+// still differ; the board supplies a random serial instead.
+__attribute__((weak)) DWORD make_volid(void) {
+    static DWORD counter;
+    DWORD v = get_fattime() ^ (++counter * 0x9E3779B9u);
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    return v ^ (v >> 12);
+}
