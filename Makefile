@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make run` and `make test`.
-PRESETS := host asan gcstress gotodispatch
+PRESETS := host asan gcstress release
 JOBS ?= $(shell nproc)
 PYTHON := /usr/bin/python3
 

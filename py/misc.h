@@ -19,7 +19,9 @@ typedef uint8_t byte;
 #if VELMORA_DEBUG_ASSERT
 #define OL_ASSERT(e) ((e) ? (void)0 : ol_assert_fail(#e, __FILE__, __LINE__))
 #else
-#define OL_ASSERT(e) ((void)0)
+// Unevaluated, but the names in it still count as used: a build without the
+// checks has no unused-variable warnings from them.
+#define OL_ASSERT(e) ((void)sizeof((e) ? 1 : 0))
 #endif
 
 // A user-visible message text as stored in flash. The build may store the text

@@ -47,8 +47,12 @@ constexpr ol_obj_t ol_const_true = ol_obj_from_word(0x3e);
 inline ol_obj_t ol_obj_from_ptr(const void *p) {
     return ol_obj_from_word(reinterpret_cast<uintptr_t>(p));
 }
+// The accessors below check the word's kind in the checked builds: one
+// called on a word of another kind is a programming error that would read
+// garbage, so it stops there instead.
 template <typename T = void>
 inline T *ol_obj_to_ptr(ol_obj_t o) {
+    OL_ASSERT((ol_obj_word(o) & 3) == 0);
     return reinterpret_cast<T *>(static_cast<uintptr_t>(ol_obj_word(o)));
 }
 
@@ -57,6 +61,7 @@ constexpr ol_int_t OL_SMALL_INT_MIN = -(1 << 30);
 constexpr ol_int_t OL_SMALL_INT_MAX = (1 << 30) - 1;
 constexpr bool ol_obj_is_small_int(ol_obj_t o) { return (ol_obj_word(o) & 1) != 0; }
 constexpr ol_int_t ol_obj_small_int_value(ol_obj_t o) {
+    OL_ASSERT(ol_obj_is_small_int(o));
     return static_cast<ol_int_t>(ol_obj_word(o)) >> 1;
 }
 constexpr ol_obj_t ol_obj_new_small_int(ol_int_t v) {
@@ -68,7 +73,10 @@ constexpr bool ol_small_int_fits(int64_t v) {
 
 // Interned strings: (q << 4) | 6 with the top nine bits clear.
 constexpr bool ol_obj_is_qstr(ol_obj_t o) { return (ol_obj_word(o) & 0xff80000f) == 6; }
-constexpr qstr ol_obj_qstr_value(ol_obj_t o) { return ol_obj_word(o) >> 4; }
+constexpr qstr ol_obj_qstr_value(ol_obj_t o) {
+    OL_ASSERT(ol_obj_is_qstr(o));
+    return ol_obj_word(o) >> 4;
+}
 constexpr ol_obj_t ol_obj_new_qstr(qstr q) { return ol_obj_from_word((q << 4) | 6); }
 
 // None, False and True: low nibble 0xe.
@@ -94,6 +102,7 @@ constexpr ol_obj_t ol_obj_new_float(ol_float_t f) {
     return ol_obj_from_word(((bits & ~3u) | 2u) + 0x80800000u);
 }
 constexpr ol_float_t ol_obj_float_get(ol_obj_t o) {
+    OL_ASSERT(ol_obj_is_float(o));
     uint32_t t = ol_obj_word(o) + 0x7f800000u;
     return std::bit_cast<ol_float_t>((t & ~3u) | ((t >> 2) & 3u));
 }

@@ -40,6 +40,12 @@ __attribute__((noinline)) void poll_slow() {
     }
 }
 
+// A bytecode address that an unwind parked on the value stack as a word: not an
+// object (any byte alignment), so it bypasses the object accessor's tag check.
+inline const byte *code_address_of(ol_obj_t w) {
+    return reinterpret_cast<const byte *>(static_cast<uintptr_t>(ol_obj_word(w)));
+}
+
 inline bool vm_is_true(ol_obj_t o) {
     if (o == ol_const_true) {
         return true;
@@ -599,7 +605,7 @@ run_frame:
                             goto unwind_return;
                         }
                         unwind_count = static_cast<ol_uint_t>(n);
-                        unwind_dest = ol_obj_to_ptr<const byte>(POP());
+                        unwind_dest = code_address_of(POP());
                         goto unwind_jump;
                     }
                     if (!ol_obj_is_exception_instance(x)) {
@@ -1030,7 +1036,7 @@ run_frame:
                 }
                 exc_sp = exc_sp - 1;
             }
-            ip = ol_obj_to_ptr<const byte>(POP());
+            ip = code_address_of(POP());
             if (unwind_count & 0x80) {
                 NEED_DEPTH(OBJS_PER_ITER);
                 sp -= OBJS_PER_ITER;

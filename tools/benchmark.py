@@ -4,7 +4,7 @@
 Each program in benchmarks/ runs with `velmora run` and with python3; both must
 print the same result. Prints each time ratio (firmware / CPython; below 1 is
 faster) and their geometric mean. A benchmark, not a test: it never fails the
-test suite. Usage: tools/benchmark.py [--velmora build/host/velmora] [--repeat 3]
+test suite. Usage: tools/benchmark.py [--velmora build/release/velmora] [--repeat 3]
 """
 import argparse
 import math
@@ -31,7 +31,7 @@ def best_time(argv, repeat):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--velmora", default=os.path.join(ROOT, "build", "host", "velmora"))
+    ap.add_argument("--velmora", default=os.path.join(ROOT, "build", "release", "velmora"))
     ap.add_argument("--python", default=sys.executable)
     ap.add_argument("--repeat", type=int, default=3)
     opts = ap.parse_args()

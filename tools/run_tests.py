@@ -59,18 +59,18 @@ def summary_suite(name, argv):
 
 
 def main():
-    presets = sys.argv[1:] or ["host", "asan", "gcstress", "gotodispatch"]
+    presets = sys.argv[1:] or ["host", "asan", "gcstress", "release"]
     total_passed = total_failed = 0
     for preset in presets:
         # The computed-goto build differs only in the interpreter's dispatch, so
         # it runs the programs, not the unit tests.
-        suites = [] if preset == "gotodispatch" else [("unit tests", lambda p=preset: unit_tests(p))]
+        suites = [] if preset == "release" else [("unit tests", lambda p=preset: unit_tests(p))]
         if preset == "host":
             suites.append(("build checks", lambda: summary_suite(
                 "build checks", [PYTHON, os.path.join(ROOT, "tools", "check_build.py"),
                                  "--build", os.path.join(ROOT, "build", "host")])))
         velmora = os.path.join(ROOT, "build", preset, "velmora")
-        if preset in ("host", "asan", "gcstress", "gotodispatch"):
+        if preset in ("host", "asan", "gcstress", "release"):
             suites.append(("script tests", lambda v=velmora: summary_suite(
                 "script tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--velmora", v])))
             suites.append(("signal tests", lambda v=velmora: summary_suite(
