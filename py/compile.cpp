@@ -709,6 +709,23 @@ void compile_raise_stmt(compiler_t *comp, pns_t *pns) {
     }
 }
 
+// The names of a dotted_name node joined with dots, as one interned string.
+qstr dotted_name_join(pns_t *dotted) {
+    vstr_t vstr;
+    vstr_init(&vstr, 16);
+    for (size_t i = 0; i < NUM(dotted); i++) {
+        if (i > 0) {
+            vstr_add_byte(&vstr, '.');
+        }
+        size_t len;
+        const byte *d = qstr_data(LEAF_QSTR(dotted->nodes[i]), &len);
+        vstr_add_strn(&vstr, reinterpret_cast<const char *>(d), len);
+    }
+    qstr joined = qstr_from_strn(vstr.buf, vstr.len);
+    vstr_clear(&vstr);
+    return joined;
+}
+
 // Imports the dotted name; returns the qstr of the first name, and leaves the
 // top-level module on the stack (or, with as_attrs, the innermost one).
 qstr do_import_name(compiler_t *comp, ol_parse_node_t pn, bool as_attrs) {
@@ -720,19 +737,7 @@ qstr do_import_name(compiler_t *comp, ol_parse_node_t pn, bool as_attrs) {
         return q;
     }
     pns_t *pns = PNS(pn);
-    vstr_t vstr;
-    vstr_init(&vstr, 16);
-    for (size_t i = 0; i < NUM(pns); i++) {
-        if (i > 0) {
-            vstr_add_byte(&vstr, '.');
-        }
-        size_t len;
-        const byte *d = qstr_data(LEAF_QSTR(pns->nodes[i]), &len);
-        vstr_add_strn(&vstr, reinterpret_cast<const char *>(d), len);
-    }
-    qstr full = qstr_from_strn(vstr.buf, vstr.len);
-    vstr_clear(&vstr);
-    ol_emit_bc_import(E(comp), full, OL_EMIT_IMPORT_NAME);
+    ol_emit_bc_import(E(comp), dotted_name_join(pns), OL_EMIT_IMPORT_NAME);
     if (as_attrs) {
         for (size_t i = 1; i < NUM(pns); i++) {
             ol_emit_bc_attr(E(comp), LEAF_QSTR(pns->nodes[i]), OL_EMIT_ATTR_LOAD);
@@ -787,19 +792,7 @@ void compile_import_from(compiler_t *comp, pns_t *pns) {
         if (OL_PARSE_NODE_IS_ID(pn_import_source)) {
             mod_name = LEAF_QSTR(pn_import_source);
         } else {
-            pns_t *d = PNS(pn_import_source);
-            vstr_t vstr;
-            vstr_init(&vstr, 16);
-            for (size_t i = 0; i < NUM(d); i++) {
-                if (i > 0) {
-                    vstr_add_byte(&vstr, '.');
-                }
-                size_t len;
-                const byte *t = qstr_data(LEAF_QSTR(d->nodes[i]), &len);
-                vstr_add_strn(&vstr, reinterpret_cast<const char *>(t), len);
-            }
-            mod_name = qstr_from_strn(vstr.buf, vstr.len);
-            vstr_clear(&vstr);
+            mod_name = dotted_name_join(PNS(pn_import_source));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "py/objfun.h"
 
 #include "py/argcheck.h"
+#include "py/bc.h"
 #include "py/code_state.h"
 #include "py/map.h"
 #include "py/nlr.h"
@@ -90,50 +91,22 @@ ol_obj_t ol_obj_new_checked_fun(const ol_obj_type_t *type, ol_obj_t fun) {
 // ---------------------------------------------------------------------------
 // Byte-code functions.
 
-// FIXME: the code-format readers will offer these decoders; use them then.
-static void decode_sig(const byte **ip, size_t *n_state, size_t *n_exc_stack) {
-    const byte *p = *ip;
-    byte z = *p++;
-    size_t S = (z >> 3) & 0xf;
-    size_t E = (z >> 2) & 1;
-    for (unsigned n = 0; z & 0x80; n++) {
-        z = *p++;
-        S |= static_cast<size_t>((z >> 4) & 3) << (4 + 2 * n);
-        E |= static_cast<size_t>((z >> 1) & 1) << (1 + n);
-    }
-    *ip = p;
-    *n_state = S + 1;
-    *n_exc_stack = E;
-}
-
-static void skip_size(const byte **ip) {
-    while (*(*ip)++ & 0x80) {
-    }
-}
-
-static size_t decode_uint(const byte **ip) {
-    size_t v = 0;
-    byte b;
-    do {
-        b = *(*ip)++;
-        v = (v << 7) | (b & 0x7f);
-    } while (b & 0x80);
-    return v;
-}
-
 void ol_obj_fun_bc_frame_size(const ol_obj_fun_bc_t *fun, size_t *n_state, size_t *n_exc_stack) {
     const byte *ip = fun->bytecode;
-    decode_sig(&ip, n_state, n_exc_stack);
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&ip, &sig);
+    *n_state = sig.n_state;
+    *n_exc_stack = sig.n_exc_stack;
 }
 
+// The name is the first entry of the prelude, after the signature and the size.
 qstr ol_obj_fun_get_name(ol_obj_t fun_in) {
     const ol_obj_fun_bc_t *fun = ol_obj_to_ptr<const ol_obj_fun_bc_t>(fun_in);
-    const byte *ip = fun->bytecode;
-    size_t n_state;
-    size_t n_exc_stack;
-    decode_sig(&ip, &n_state, &n_exc_stack);
-    skip_size(&ip);
-    return fun->context->constants.qstr_table[decode_uint(&ip)];
+    const byte *ip = ol_bc_skip_signature(fun->bytecode);
+    size_t n_info;
+    size_t n_cell;
+    ol_bc_decode_size(&ip, &n_info, &n_cell);
+    return fun->context->constants.qstr_table[ol_decode_uint(&ip)];
 }
 
 static void fun_bc_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t) {

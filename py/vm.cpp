@@ -46,6 +46,15 @@ inline const byte *code_address_of(ol_obj_t w) {
     return reinterpret_cast<const byte *>(static_cast<uintptr_t>(ol_obj_word(w)));
 }
 
+// A finally or with block whose clean-up is already running when a jump or a
+// return leaves through it: drops what that clean-up would do next (its marker,
+// and the count under a small-int marker), keeping the top of the stack.
+inline ol_obj_t *drop_running_cleanup(ol_obj_t *sp) {
+    size_t drop = ol_obj_is_small_int(sp[-1]) ? 2 : 1;
+    sp[-static_cast<ptrdiff_t>(drop)] = sp[0];
+    return sp - drop;
+}
+
 inline bool vm_is_true(ol_obj_t o) {
     if (o == ol_const_true) {
         return true;
@@ -1026,13 +1035,7 @@ run_frame:
                     // Its clean-up is running: drop what that clean-up would
                     // do next, keeping the destination on top.
                     NEED_DEPTH(3);
-                    if (ol_obj_is_small_int(sp[-1])) {
-                        sp[-2] = sp[0];
-                        sp -= 2;
-                    } else {
-                        sp[-1] = sp[0];
-                        sp -= 1;
-                    }
+                    sp = drop_running_cleanup(sp);
                 }
                 exc_sp = exc_sp - 1;
             }
@@ -1061,13 +1064,7 @@ run_frame:
                         VM_NEXT;
                     }
                     NEED_DEPTH(3);
-                    if (ol_obj_is_small_int(sp[-1])) {
-                        sp[-2] = sp[0];
-                        sp -= 2;
-                    } else {
-                        sp[-1] = sp[0];
-                        sp -= 1;
-                    }
+                    sp = drop_running_cleanup(sp);
                 }
                 exc_sp = exc_sp - 1;
             }

@@ -1,6 +1,7 @@
 // The callable objects: closures (stack and heap argument paths), bound-method
 // identity, byte-code function attributes, and the generator state machine
 // around the interpreter (finished, running, just started, pending throw).
+#include "py/bc.h"
 #include "py/code_state.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
@@ -122,3 +123,25 @@ TEST_F(ObjFunTest, GeneratorStateMachine) {
 }
 
 }  // namespace
+
+// A precompiled file may carry a signature with more continuation bytes than
+// any real one: the function object reads it with the shared decoder, which
+// drops the bits beyond a word instead of shifting past it (undefined, and
+// caught by the sanitizer build) and skips the rest.
+TEST(ObjFunSignature, OverlongSignatureIsReadWithoutShiftingPastAWord) {
+    byte code[24];
+    std::memset(code, 0xff, sizeof(code) - 1);
+    code[sizeof(code) - 1] = 0x00;
+    const byte *ip = code;
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&ip, &sig);
+    EXPECT_EQ(ip, code + sizeof(code));
+    EXPECT_EQ(sig.n_exc_stack, 0x7fffu);  // bit 0 and one bit from each of 14 bytes
+    ol_obj_fun_bc_t fun{};
+    fun.bytecode = code;
+    size_t n_state = 1;
+    size_t n_exc_stack = 0;
+    ol_obj_fun_bc_frame_size(&fun, &n_state, &n_exc_stack);
+    EXPECT_EQ(n_state, sig.n_state);
+    EXPECT_EQ(n_exc_stack, sig.n_exc_stack);
+}
