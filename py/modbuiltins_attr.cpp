@@ -103,7 +103,7 @@ OL_DEFINE_CONST_FUN_OBJ_1(ol_builtin_id_obj, ol_obj_id);
 
 static bool is_type(ol_obj_t o) { return ol_obj_is_obj(o) && ol_obj_is_type(o, &ol_type_type); }
 
-// FIXME: run-time classes extend this with their own bases.
+// Run-time classes are walked through their bases by ol_obj_is_subclass_fast.
 static ol_obj_t subclass_check(const ol_obj_type_t *cls, ol_obj_t classinfo) {
     size_t len;
     ol_obj_t *items;

@@ -145,7 +145,7 @@ ol_obj_t ol_obj_tuple_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
     switch (op) {
         case OL_BINARY_OP_ADD:
         case OL_BINARY_OP_INPLACE_ADD: {
-            // FIXME: instances of classes derived from tuple come with classes.
+            // Instances of classes derived from tuple count as tuples here.
             if (!ol_obj_is_tuple_like(rhs)) {
                 return OL_OBJ_NULL;
             }

@@ -5,6 +5,7 @@
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/traceback.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/print.h"
@@ -40,9 +41,7 @@ ol_obj_t ol_call_function_1_protected(ol_obj_t fun, ol_obj_t arg) {
         nlr_pop();
         return ret;
     }
-    // FIXME: print the whole traceback once the traceback printer exists.
-    ol_obj_print_helper(&ol_plat_print, nlr.ret_val, PRINT_EXC);
-    ol_print_str(&ol_plat_print, "\n");
+    ol_obj_print_exception(&ol_plat_print, nlr.ret_val);
     return OL_OBJ_NULL;
 }
 
