@@ -20,4 +20,4 @@ run: build-host
 	./build/host/velmora run examples/code.py
 
 test: deps $(addprefix build-,$(PRESETS))
-	$(PYTHON) tools/run_tests.py
+	JOBS=$(JOBS) $(PYTHON) tools/run_tests.py

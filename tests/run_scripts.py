@@ -6,11 +6,17 @@ What a test must print comes from, in this order:
   - `# expect: <line>` comments in the file: the output lines, in order;
   - otherwise CPython: the output of python3 running the same file, now.
 Comments that change a test: `# expect exit: N` (exit status, default 0),
-`# args: ...` (options for `velmora run`), `# skip: <reason>`.
+`# args: ...` (options for `velmora run`), `# skip: <reason>`, and
+`# variant: ...`: one run per such line, with those options added to `# args:`
+and the same expected output (instead of near-copies of a file).
+A CPython reference must run cleanly (nothing on stderr, status 0 unless the
+file says `# expect exit:`); its version is printed first.
 Files and folders starting with `_` are modules for the tests to import.
-Each failure shows the first differing line. Ends with "N passed, N failed".
+Files run in parallel (--jobs, default the processor count). Each failure shows
+the first differing line. Ends with "N passed, N failed, N skipped".
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -22,7 +28,7 @@ TIMEOUT = 120
 
 
 def directives(source):
-    expect, args, skip, status = [], [], None, None
+    expect, args, skip, status, variants = [], [], None, None, []
     for line in source.splitlines():
         m = re.search(r"#\s*expect:\s?(.*)$", line)
         if m:
@@ -37,7 +43,10 @@ def directives(source):
         m = re.match(r"\s*#\s*skip:\s*(.*)$", line)
         if m:
             skip = m.group(1)
-    return expect, args, skip, status
+        m = re.match(r"\s*#\s*variant:\s*(.*)$", line)
+        if m:
+            variants.append(m.group(1).split())
+    return expect, args, skip, status, variants or [[]]
 
 
 def first_difference(want, got):
@@ -51,11 +60,12 @@ def first_difference(want, got):
 
 
 def run_test(velmora, path):
+    """Returns [(label, ok, why)], one per variant; ok is None when skipped."""
     with open(path, encoding="utf-8", errors="replace") as f:
         source = f.read()
-    expect, args, skip, status = directives(source)
+    expect, args, skip, status, variants = directives(source)
     if skip is not None:
-        return None, "skipped: " + skip
+        return [("", None, "skipped: " + skip)]
     exp_file = os.path.splitext(path)[0] + ".exp"
     if os.path.exists(exp_file):
         with open(exp_file, encoding="utf-8") as f:
@@ -69,17 +79,27 @@ def run_test(velmora, path):
                              cwd=os.path.dirname(path))
         want = ref.stdout.decode("utf-8", "replace")
         want_status = ref.returncode if status is None else status
-    try:
-        proc = subprocess.run([velmora, "run"] + args + [os.path.basename(path)], capture_output=True,
-                              timeout=TIMEOUT, cwd=os.path.dirname(path))
-    except subprocess.TimeoutExpired:
-        return False, "timed out after %d s" % TIMEOUT
-    got = proc.stdout.decode("utf-8", "replace")
-    if got != want:
-        return False, first_difference(want, got) + stderr_tail(proc)
-    if proc.returncode != want_status:
-        return False, "exit status %d, expected %d%s" % (proc.returncode, want_status, stderr_tail(proc))
-    return True, ""
+        # A reference that crashed or warned is no reference.
+        if ref.returncode != (status or 0) or (ref.stderr and status is None):
+            return [("", False, "CPython did not run cleanly (status %d)%s" % (ref.returncode, stderr_tail(ref)))]
+    results = []
+    for variant in variants:
+        label = " [%s]" % " ".join(variant) if variant else ""
+        try:
+            proc = subprocess.run([velmora, "run"] + args + variant + [os.path.basename(path)],
+                                  capture_output=True, timeout=TIMEOUT, cwd=os.path.dirname(path))
+        except subprocess.TimeoutExpired:
+            results.append((label, False, "timed out after %d s" % TIMEOUT))
+            continue
+        got = proc.stdout.decode("utf-8", "replace")
+        if got != want:
+            results.append((label, False, first_difference(want, got) + stderr_tail(proc)))
+        elif proc.returncode != want_status:
+            results.append((label, False, "exit status %d, expected %d%s" % (proc.returncode, want_status,
+                                                                             stderr_tail(proc))))
+        else:
+            results.append((label, True, ""))
+    return results
 
 
 def stderr_tail(proc):
@@ -90,26 +110,38 @@ def stderr_tail(proc):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velmora", required=True)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("tests", nargs="*", help="test files (default: all under tests/py)")
     opts = ap.parse_args()
+    version = subprocess.run([CPYTHON, "--version"], capture_output=True, text=True)
+    if version.returncode != 0:
+        print("FAIL the reference %s does not run" % CPYTHON)
+        print("0 passed, 1 failed, 0 skipped")
+        return 1
+    print("reference: %s %s" % (CPYTHON, (version.stdout or version.stderr).strip()))
     paths = [os.path.abspath(p) for p in opts.tests]
     if not paths:
         for root, dirs, files in os.walk(os.path.join(HERE, "py")):
             # Folders starting with `_` hold modules that tests import.
             dirs[:] = [d for d in dirs if not d.startswith("_")]
             paths += [os.path.join(root, f) for f in files if f.endswith(".py") and not f.startswith("_")]
-    passed = failed = 0
-    for path in sorted(paths):
-        ok, why = run_test(os.path.abspath(opts.velmora), path)
-        rel = os.path.relpath(path, HERE)
-        if ok is None:
-            continue
-        if ok:
-            passed += 1
-        else:
-            failed += 1
-            print("FAIL %s: %s" % (rel, why))
-    print("%d passed, %d failed" % (passed, failed))
+    paths.sort()
+    velmora = os.path.abspath(opts.velmora)
+    passed = failed = skipped = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
+        # Results are reported in file order whatever order they finish in.
+        for path, results in zip(paths, pool.map(lambda p: run_test(velmora, p), paths)):
+            rel = os.path.relpath(path, HERE)
+            for label, ok, why in results:
+                if ok is None:
+                    skipped += 1
+                    print("SKIP %s: %s" % (rel, why[len("skipped: "):]))
+                elif ok:
+                    passed += 1
+                else:
+                    failed += 1
+                    print("FAIL %s%s: %s" % (rel, label, why))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
 

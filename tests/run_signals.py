@@ -2,6 +2,8 @@
 """Checks how `velmora run` ends when it gets SIGINT (CTRL-C on the board):
 the running program sees KeyboardInterrupt at its next polling point, finally
 blocks run, `except Exception` does not catch it, and the exit status is 130.
+Each program prints "ready" just before its loop; the signal goes once that
+line has arrived, so no case depends on how fast the machine starts it.
 
 Usage: run_signals.py --velmora PATH_TO_BINARY
 Prints one line per failure and ends with "N passed, N failed".
@@ -11,18 +13,20 @@ import os
 import signal
 import subprocess
 import sys
+import select
 import tempfile
 import time
 
 # (name, program, expected output, expected status)
 CASES = [
-    ("tight loop", "while True:\n    pass\n",
+    ("tight loop", "print('ready')\nwhile True:\n    pass\n",
      "Traceback (most recent call last):\n"
-     '  File "prog.py", line 2, in <module>\n'
+     '  File "prog.py", line 3, in <module>\n'
      "KeyboardInterrupt: \n", 130),
     ("finally runs, Exception does not catch",
      "def spin():\n"
      "    try:\n"
+     "        print('ready')\n"
      "        while True:\n"
      "            pass\n"
      "    except Exception:\n"
@@ -32,11 +36,12 @@ CASES = [
      "spin()\n",
      "finally ran\n"
      "Traceback (most recent call last):\n"
-     '  File "prog.py", line 9, in <module>\n'
-     '  File "prog.py", line 4, in spin\n'
+     '  File "prog.py", line 10, in <module>\n'
+     '  File "prog.py", line 5, in spin\n'
      "KeyboardInterrupt: \n", 130),
     ("caught and the program goes on",
      "try:\n"
+     "    print('ready')\n"
      "    while True:\n"
      "        pass\n"
      "except KeyboardInterrupt as e:\n"
@@ -46,14 +51,32 @@ CASES = [
 ]
 
 
+def read_line(fd, timeout):
+    """One line read straight from the descriptor (nothing left in a buffer
+    that communicate would not see), or what came before the timeout."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        if not select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
+            break
+        byte = os.read(fd, 1)
+        if not byte:
+            break
+        line += byte
+    return line
+
+
 def run_case(velmora, tmp, program):
     path = os.path.join(tmp, "prog.py")
     with open(path, "w") as f:
         f.write(program)
     proc = subprocess.Popen([velmora, "run", "prog.py"], cwd=tmp, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
-    # The program only has to be inside its loop; starting takes far less.
-    time.sleep(1.0)
+    ready = read_line(proc.stdout.fileno(), 30)
+    if ready != b"ready\n":
+        proc.kill()
+        out, err = proc.communicate()
+        return None, (ready or b"").decode() + out.decode("utf-8", "replace"), "no ready line: " + err.decode()
     proc.send_signal(signal.SIGINT)
     try:
         out, err = proc.communicate(timeout=30)

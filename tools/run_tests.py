@@ -4,7 +4,8 @@
 Unit tests (GoogleTest) run in each preset; the script tests run on the
 optimised, collection-stress and sanitizer builds; suites that compare the
 filesystem with other tools run on the optimised build. Ends with one line
-"N passed, N failed" and a non-zero status on any failure.
+"N passed, N failed, N skipped" and a non-zero status on any failure. Script
+files run JOBS at a time (the environment's JOBS, default the processor count).
 """
 import json
 import os
@@ -19,7 +20,8 @@ ENV = dict(os.environ,
            # The handler chain jumps between frames; fake stacks would hide them.
            ASAN_OPTIONS="detect_stack_use_after_return=0:detect_leaks=0:abort_on_error=0",
            UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
-SUMMARY = re.compile(r"^(?:\w+: )?(\d+) passed, (\d+) failed", re.M)
+SUMMARY = re.compile(r"^(?:\w+: )?(\d+) passed, (\d+) failed(?:, (\d+) skipped)?", re.M)
+JOBS = os.environ.get("JOBS") or str(os.cpu_count() or 1)
 
 
 def unit_tests(preset):
@@ -35,12 +37,14 @@ def unit_tests(preset):
         except (OSError, ValueError):
             print(output)
             print("%s unit tests: no report (exit status %d)" % (preset, proc.returncode))
-            return 0, 1
+            return 0, 1, 0
     total, failed = data.get("tests", 0), data.get("failures", 0) + data.get("errors", 0)
+    skipped = sum(1 for suite in data.get("testsuites", []) for test in suite.get("testsuite", [])
+                  if test.get("result") == "SKIPPED")
     if failed or proc.returncode != 0:
         print(output)
         failed = max(failed, 1)
-    return total - failed, failed
+    return total - failed - skipped, failed, skipped
 
 
 def summary_suite(name, argv):
@@ -50,17 +54,17 @@ def summary_suite(name, argv):
     if not found:
         print(output)
         print("%s: no summary line (exit status %d)" % (name, proc.returncode))
-        return 0, 1
-    passed, failed = (int(x) for x in found[-1])
+        return 0, 1, 0
+    passed, failed, skipped = (int(x or 0) for x in found[-1])
     if failed or proc.returncode != 0:
         print(output)
         failed = max(failed, 1)
-    return passed, failed
+    return passed, failed, skipped
 
 
 def main():
     presets = sys.argv[1:] or ["host", "asan", "gcstress", "release"]
-    total_passed = total_failed = 0
+    total_passed = total_failed = total_skipped = 0
     for preset in presets:
         # The computed-goto build differs only in the interpreter's dispatch, so
         # it runs the programs, not the unit tests.
@@ -72,7 +76,7 @@ def main():
         velmora = os.path.join(ROOT, "build", preset, "velmora")
         if preset in ("host", "asan", "gcstress", "release"):
             suites.append(("script tests", lambda v=velmora: summary_suite(
-                "script tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--velmora", v])))
+                "script tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--jobs", JOBS, "--velmora", v])))
             suites.append(("signal tests", lambda v=velmora: summary_suite(
                 "signal tests", [PYTHON, os.path.join(ROOT, "tests", "run_signals.py"), "--velmora", v])))
         fat_tests = os.path.join(ROOT, "tests", "fat", "run_fat_tests.py")
@@ -80,11 +84,13 @@ def main():
             suites.append(("filesystem tests", lambda v=velmora: summary_suite(
                 "filesystem tests", [PYTHON, fat_tests, "--velmora", v])))
         for name, run in suites:
-            passed, failed = run()
-            print("%-9s %-17s %d passed, %d failed" % (preset, name, passed, failed), flush=True)
+            passed, failed, skipped = run()
+            print("%-9s %-17s %d passed, %d failed, %d skipped" % (preset, name, passed, failed, skipped),
+                  flush=True)
+            total_skipped += skipped
             total_passed += passed
             total_failed += failed
-    print("%d passed, %d failed" % (total_passed, total_failed))
+    print("%d passed, %d failed, %d skipped" % (total_passed, total_failed, total_skipped))
     return 1 if total_failed else 0
 
 

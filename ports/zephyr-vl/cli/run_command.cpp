@@ -87,6 +87,9 @@ int velmora_run_command(int argc, char **argv) {
         return 2;
     }
     std::signal(SIGINT, on_sigint);
+    // Each line goes out when it is complete, as on the board's console, so
+    // whoever reads the output through a pipe sees it while the program runs.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
     int result = pyexec_file(opts.file);
     std::fflush(stdout);

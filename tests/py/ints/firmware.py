@@ -8,26 +8,28 @@ print((2**40) ** -1 == 1.0 / 1099511627776, 2**40 * 1.5 == 1649267441664)
 # expect: True True
 
 
+# The name of the exception f raises; shift counts beyond a machine word raise
+# OverflowError here (CPython runs out of memory instead).
 def fails(f):
     try:
         f()
-    except:
-        return "raised"
+    except Exception as e:
+        return type(e).__name__
     return "no error"
 
 
 print(fails(lambda: 2**40 // 0), fails(lambda: 2**40 % (2**40 - 2**40)), fails(lambda: 2**40 / 0))
-# expect: raised raised raised
+# expect: ZeroDivisionError ZeroDivisionError ZeroDivisionError
 print(fails(lambda: 2**40 >> -1), fails(lambda: 1 << 2**40), fails(lambda: int(float("nan"))))
-# expect: raised raised raised
+# expect: ValueError OverflowError ValueError
 print(fails(lambda: (256).to_bytes(1, "big")), fails(lambda: (-1).to_bytes(1, "big")), fails(lambda: (2**40).to_bytes(5, "big", signed=True)))
-# expect: raised raised raised
+# expect: OverflowError OverflowError OverflowError
 print(fails(lambda: (-(2**39)).to_bytes(5, "big", signed=True)), fails(lambda: int.from_bytes(b"\x01", "middle")))
-# expect: no error raised
+# expect: no error ValueError
 print(fails(lambda: int("12a")), fails(lambda: int("1", 37)), fails(lambda: int(2**40, 10)), fails(lambda: (1).to_bytes(-1)))
-# expect: raised raised raised raised
+# expect: ValueError ValueError TypeError ValueError
 (2**40).to_bytes(5, "little", signed=True)
 # expect: Traceback (most recent call last):
-# expect:   File "firmware.py", line 29, in <module>
+# expect:   File "firmware.py", line 31, in <module>
 # expect: OverflowError: value must fit in 5 byte(s)
 # expect exit: 1

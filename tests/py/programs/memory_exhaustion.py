@@ -1,5 +1,10 @@
-# Guards running out of memory (--port-heap 100000): a MemoryError raised through several frames while the reserved traceback record is in use must be caught, not crash the collector.
-# args: --port-heap 100000
+# Guards running out of memory, with a small port heap, with a small first heap
+# area too, and with a tiny port heap: a MemoryError raised through several
+# frames while the reserved traceback record is in use must be caught, not
+# crash the collector.
+# variant: --port-heap 100000
+# variant: --heap-start 4096 --port-heap 100000
+# variant: --heap-start 4096 --port-heap 20000
 # expect: MemoryError nodes True
 # expect: MemoryError dict
 # expect: MemoryError str True
