@@ -11,6 +11,9 @@ extern const ol_obj_module_t ol_module_errno;
 extern const ol_obj_module_t ol_module_gc;
 extern const ol_obj_module_t ol_module_math;
 extern const ol_obj_module_t ol_module_traceback;
+#if VELMORA_GC_FAULT_INJECTION
+extern const ol_obj_module_t ol_module_faultinject;
+#endif
 
 OL_DEFINE_CONST_MODULE(ol_module_builtins, ol_module_builtins_globals);
 OL_DEFINE_CONST_MODULE(ol_module_collections, ol_module_collections_globals);
@@ -36,6 +39,10 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
     {OL_ROM_QSTR(OL_QSTR___future__), OL_ROM_PTR(&ol_module___future__)},
     {OL_ROM_QSTR(OL_QSTR___main__), OL_ROM_PTR(&module_main)},
+#if VELMORA_GC_FAULT_INJECTION
+    // Test presets only.
+    {OL_ROM_QSTR(OL_QSTR__faultinject), OL_ROM_PTR(&ol_module_faultinject)},
+#endif
 };
 constinit const ol_map_t ol_builtin_module_map = ol_map_fixed(builtin_module_table);
 

@@ -312,6 +312,9 @@ void gc_init(void *start, void *end) {
     lock_depth() = 0;
     OL_STATE_MEM(gc_stack_overflow) = 0;
     OL_STATE_MEM(gc_auto_collect_enabled) = 1;
+#if VELMORA_GC_FAULT_INJECTION
+    fail_after = -1;  // an injection armed by the previous run ends with it
+#endif
     OL_STATE_MEM(gc_last_free_area) = first_area();
 }
 

@@ -6,7 +6,9 @@ What a test must print comes from, in this order:
   - `# expect: <line>` comments in the file: the output lines, in order;
   - otherwise CPython: the output of python3 running the same file, now.
 Comments that change a test: `# expect exit: N` (exit status, default 0),
-`# args: ...` (options for `velmora run`), `# skip: <reason>`, and
+`# args: ...` (options for `velmora run`), `# skip: <reason>`,
+`# requires: MODULE` (skipped where the build lacks that module, such as the
+test-only `_faultinject` in the release build), and
 `# variant: ...`: one run per such line, with those options added to `# args:`
 and the same expected output (instead of near-copies of a file).
 A CPython reference must run cleanly (nothing on stderr, status 0 unless the
@@ -21,6 +23,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CPYTHON = "/usr/bin/python3"
@@ -28,7 +31,7 @@ TIMEOUT = 120
 
 
 def directives(source):
-    expect, args, skip, status, variants = [], [], None, None, []
+    expect, args, skip, status, variants, requires = [], [], None, None, [], []
     for line in source.splitlines():
         m = re.search(r"#\s*expect:\s?(.*)$", line)
         if m:
@@ -46,7 +49,24 @@ def directives(source):
         m = re.match(r"\s*#\s*variant:\s*(.*)$", line)
         if m:
             variants.append(m.group(1).split())
-    return expect, args, skip, status, variants or [[]]
+        m = re.match(r"\s*#\s*requires:\s*(\w+)\s*$", line)
+        if m:
+            requires.append(m.group(1))
+    return expect, args, skip, status, variants or [[]], requires
+
+
+_modules_present = {}
+_modules_lock = threading.Lock()
+
+
+def build_has_module(velmora, name):
+    """Whether `import name` works on this build (asked once per module)."""
+    with _modules_lock:
+        if name not in _modules_present:
+            proc = subprocess.run([velmora, "run", "/dev/stdin"], input=("import %s\n" % name).encode(),
+                                  capture_output=True, timeout=TIMEOUT)
+            _modules_present[name] = proc.returncode == 0
+        return _modules_present[name]
 
 
 def first_difference(want, got):
@@ -63,9 +83,12 @@ def run_test(velmora, path):
     """Returns [(label, ok, why)], one per variant; ok is None when skipped."""
     with open(path, encoding="utf-8", errors="replace") as f:
         source = f.read()
-    expect, args, skip, status, variants = directives(source)
+    expect, args, skip, status, variants, requires = directives(source)
     if skip is not None:
         return [("", None, "skipped: " + skip)]
+    for name in requires:
+        if not build_has_module(velmora, name):
+            return [("", None, "skipped: this build has no module %s" % name)]
     exp_file = os.path.splitext(path)[0] + ".exp"
     if os.path.exists(exp_file):
         with open(exp_file, encoding="utf-8") as f:
