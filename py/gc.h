@@ -63,10 +63,9 @@ constexpr size_t gc_compute_heap_size(size_t b) {
 #include "py/port_obligations.h"
 
 // Runs the finaliser (`__del__`) of an unreachable object with a non-null type.
-// The collector calls it under a handler with the heap locked. The default
-// loads `__del__` through the type's attr slot and calls what it gets through
-// that object's call slot; the class machinery replaces it with the full
-// method lookup.
+// The collector calls it under a handler with the heap locked. It loads
+// `__del__` through the type's attr slot (for instances of classes, the full
+// method lookup) and calls what it gets through that object's call slot.
 void gc_call_finaliser(ol_obj_t obj);
 
 // Verifies the tables of every area (a failure is a programming error). Runs
