@@ -6,6 +6,7 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
+extern const ol_obj_module_t ol_module_array;
 extern const ol_obj_dict_t ol_module_collections_globals;
 extern const ol_obj_module_t ol_module_errno;
 extern const ol_obj_module_t ol_module_gc;
@@ -47,6 +48,7 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
 constinit const ol_map_t ol_builtin_module_map = ol_map_fixed(builtin_module_table);
 
 constexpr ol_rom_map_elem_t builtin_extensible_module_table[] = {
+    {OL_ROM_QSTR(OL_QSTR_array), OL_ROM_PTR(&ol_module_array)},
     {OL_ROM_QSTR(OL_QSTR_collections), OL_ROM_PTR(&ol_module_collections)},
     {OL_ROM_QSTR(OL_QSTR_errno), OL_ROM_PTR(&ol_module_errno)},
 };

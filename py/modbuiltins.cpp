@@ -3,6 +3,7 @@
 // in modbuiltins_*.cpp, the types and exception classes in their own files.
 #include "py/argcheck.h"
 #include "py/builtin.h"
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objiterators.h"
 #include "py/objlist.h"
@@ -24,7 +25,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
 
     TYPE(bool),
     TYPE(bytes),
-    // FIXME: bytearray comes with arrays.
+    TYPE(bytearray),
     TYPE(complex),
     TYPE(dict),
     TYPE(enumerate),
@@ -34,7 +35,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     TYPE(int),
     TYPE(list),
     TYPE(map),
-    // FIXME: memoryview comes with arrays.
+    TYPE(memoryview),
     TYPE(object),
     TYPE(property),
     TYPE(range),

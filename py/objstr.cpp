@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "py/argcheck.h"
+#include "py/objarray_impl.h"
 #include "py/objstr_impl.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -33,8 +34,18 @@ bool ol_obj_is_str_or_bytes(ol_obj_t o) {
     return OL_TYPE_HAS_SLOT(t, binary_op) && OL_TYPE_GET_SLOT(t, binary_op) == str_binary_op;
 }
 
-// FIXME: bytearray joins here when the buffer types land.
-bool ol_str_type_is_bytes_like(const ol_obj_type_t *type) { return type == &ol_type_bytes; }
+bool ol_str_type_is_bytes_like(const ol_obj_type_t *type) {
+    return type == &ol_type_bytes || type == &ol_type_bytearray;
+}
+
+const byte *str_bytes_like_data(ol_obj_t o, size_t *len) {
+    if (ol_obj_is_type(o, &ol_type_bytearray)) {
+        const ol_obj_array_t *a = ol_obj_to_ptr<const ol_obj_array_t>(o);
+        *len = a->len;
+        return a->items != nullptr ? static_cast<const byte *>(a->items) : empty_data;
+    }
+    return ol_obj_str_get_data_no_check(o, len);
+}
 
 void bad_implicit_conversion(ol_obj_t self_in) {
     qstr target = ol_obj_is_str(self_in) ? OL_QSTR_bytes : OL_QSTR_str;
@@ -141,6 +152,9 @@ ol_obj_t ol_obj_new_str_via_qstr(const char *data, size_t len) {
 ol_obj_t ol_obj_new_str_from_cstr(const char *s) { return ol_obj_new_str(s, std::strlen(s)); }
 
 ol_obj_t ol_obj_new_str_type_from_vstr(const ol_obj_type_t *type, vstr_t *vstr) {
+    if (type == &ol_type_bytearray) {
+        return ol_obj_new_bytearray_from_vstr(vstr);
+    }
     size_t len = vstr->len;
     if (type == &ol_type_str) {
         qstr q = qstr_find_strn(vstr->buf, len);
@@ -196,10 +210,12 @@ ol_obj_t ol_obj_new_bytes_from_vstr(vstr_t *vstr) { return ol_obj_new_str_type_f
 
 ol_obj_t ol_obj_new_bytes_of_zeros(size_t len) { return ol_obj_new_bytes(nullptr, len); }
 
-// FIXME: bytearray results come with the buffer types.
 ol_obj_t ol_obj_new_str_of_type(const ol_obj_type_t *type, const byte *data, size_t len) {
     if (type == &ol_type_str) {
         return ol_obj_new_str(reinterpret_cast<const char *>(data), len);
+    }
+    if (type == &ol_type_bytearray) {
+        return ol_obj_new_bytearray(len, data);
     }
     return ol_obj_new_bytes(data, len);
 }

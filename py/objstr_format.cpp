@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "py/map.h"
+#include "py/objarray.h"
 #include "py/objstr_impl.h"
 #include "py/print.h"
 #include "py/runtime.h"
@@ -329,10 +330,16 @@ void format_text(vstr_t *out, const byte *str, const byte *top, format_args_t *f
 
 ol_obj_t ol_obj_str_format(size_t n_args, const ol_obj_t *args, ol_map_t *kwargs) {
     ol_obj_t self = args[0];
-    if (!ol_obj_is_str_or_bytes(self)) {
+    const ol_obj_type_t *type = ol_obj_get_type(self);
+    if (type == &ol_type_bytearray) {
+        // Formatting runs Python code (__format__, __str__) that could change
+        // the bytearray under the walk: walk a copy of its text.
+        size_t len;
+        const byte *data = str_bytes_like_data(self, &len);
+        self = ol_obj_new_bytes(data, len);
+    } else if (!ol_obj_is_str_or_bytes(self)) {
         bad_implicit_conversion(self);
     }
-    const ol_obj_type_t *type = ol_obj_get_type(self);
     size_t len;
     const byte *data = ol_obj_str_get_data_no_check(self, &len);
     format_args_t fa = {n_args - 1, args + 1, kwargs, NUMBERING_NONE, 0, false};

@@ -12,6 +12,10 @@ bool ol_obj_is_str_or_bytes(ol_obj_t o);
 // bytearray counts as bytes.
 bool ol_str_type_is_bytes_like(const ol_obj_type_t *type);
 
+// The bytes of a str, bytes or bytearray: self of a method, or an argument that
+// passed str_check_arg_type. Never null, even for an empty bytearray.
+const byte *str_bytes_like_data(ol_obj_t o, size_t *len);
+
 // TypeError "can't convert '%q' object to %q implicitly".
 [[noreturn]] void bad_implicit_conversion(ol_obj_t self_in);
 // arg must be of self_type (bytes and bytearray interchangeable).
@@ -28,6 +32,10 @@ const byte *find_subbytes(const byte *haystack, size_t hlen, const byte *needle,
 
 // fmt % rhs.
 ol_obj_t str_modulo_format(ol_obj_t fmt, ol_obj_t rhs);
+
+struct ol_obj_fun_builtin_var_t;
+// bytes.hex, which memoryview shares.
+extern const ol_obj_fun_builtin_var_t bytes_hex_obj;
 
 extern const ol_obj_dict_t ol_obj_str_locals_dict;
 extern const ol_obj_dict_t ol_obj_bytes_locals_dict;

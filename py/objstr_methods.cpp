@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "py/argcheck.h"
+#include "py/objarray_impl.h"
 #include "py/objdict.h"
 #include "py/objfun.h"
+#include "py/objint.h"
 #include "py/objlist.h"
 #include "py/objstr_impl.h"
 #include "py/objtuple.h"
@@ -16,7 +18,31 @@
 static const char whitespace[] = " \t\n\r\v\f";
 
 static ol_obj_t empty_of_type(const ol_obj_type_t *type) {
+    if (type == &ol_type_bytearray) {
+        return ol_obj_new_bytearray_of_zeros(0);
+    }
     return type == &ol_type_str ? ol_obj_new_qstr(OL_QSTR_) : ol_const_empty_bytes();
+}
+
+// A result that has self's text: self itself, except that a bytearray, being
+// mutable, is never shared with the result.
+static ol_obj_t same_text(ol_obj_t self_in) {
+    if (!ol_obj_is_type(self_in, &ol_type_bytearray)) {
+        return self_in;
+    }
+    size_t len;
+    const byte *data = str_bytes_like_data(self_in, &len);
+    return ol_obj_new_bytearray(len, data);
+}
+
+// Slice-bound arguments are converted to integers before self's data is read,
+// since a conversion may run Python code that changes a bytearray.
+static ol_obj_t bound_arg(ol_obj_t arg) {
+    ol_int_t v;
+    if (arg == ol_const_none || ol_obj_is_small_int(arg) || !ol_obj_get_int_maybe(arg, &v)) {
+        return arg;
+    }
+    return ol_obj_new_int(v);
 }
 
 // The text of self and its range [start, end) from optional slice bounds at
@@ -30,15 +56,17 @@ struct str_range_t {
 };
 
 static void get_range(size_t n_args, const ol_obj_t *args, size_t first, str_range_t *r) {
+    ol_obj_t start = n_args > first ? bound_arg(args[first]) : ol_const_none;
+    ol_obj_t end = n_args > first + 1 ? bound_arg(args[first + 1]) : ol_const_none;
     r->type = ol_obj_get_type(args[0]);
-    r->data = ol_obj_str_get_data_no_check(args[0], &r->len);
+    r->data = str_bytes_like_data(args[0], &r->len);
     r->start = r->data;
     r->end = r->data + r->len;
-    if (n_args > first && args[first] != ol_const_none) {
-        r->start = str_index_to_ptr(r->type, r->data, r->len, args[first], true);
+    if (start != ol_const_none) {
+        r->start = str_index_to_ptr(r->type, r->data, r->len, start, true);
     }
-    if (n_args > first + 1 && args[first + 1] != ol_const_none) {
-        r->end = str_index_to_ptr(r->type, r->data, r->len, args[first + 1], true);
+    if (end != ol_const_none) {
+        r->end = str_index_to_ptr(r->type, r->data, r->len, end, true);
     }
 }
 
@@ -55,7 +83,7 @@ static ol_obj_t str_finder(size_t n_args, const ol_obj_t *args, int direction, b
     get_range(n_args, args, 2, &r);
     str_check_arg_type(r.type, args[1]);
     size_t nlen;
-    const byte *needle = ol_obj_str_get_data_no_check(args[1], &nlen);
+    const byte *needle = str_bytes_like_data(args[1], &nlen);
     const byte *p = nullptr;
     if (r.end >= r.start) {
         p = find_subbytes(r.start, r.end - r.start, needle, nlen, direction);
@@ -83,7 +111,7 @@ static ol_obj_t str_count(size_t n_args, const ol_obj_t *args) {
     get_range(n_args, args, 2, &r);
     str_check_arg_type(r.type, args[1]);
     size_t nlen;
-    const byte *needle = ol_obj_str_get_data_no_check(args[1], &nlen);
+    const byte *needle = str_bytes_like_data(args[1], &nlen);
     if (r.end < r.start) {
         return ol_obj_new_small_int(0);
     }
@@ -107,7 +135,9 @@ OL_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_count_obj, 2, 4, str_count);
 
 static bool affix_matches(const str_range_t *r, ol_obj_t candidate, bool at_end) {
     size_t clen;
-    const byte *c = ol_obj_str_get_data(candidate, &clen);
+    const byte *c = ol_str_type_is_bytes_like(r->type) && ol_obj_is_type(candidate, &ol_type_bytearray)
+                        ? str_bytes_like_data(candidate, &clen)
+                        : ol_obj_str_get_data(candidate, &clen);
     if (r->end < r->start || clen > static_cast<size_t>(r->end - r->start)) {
         return false;
     }
@@ -140,7 +170,7 @@ OL_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_endswith_obj, 2, 4, str_endswith);
 // The separator of split/rsplit/partition: self's type, not empty.
 static const byte *get_separator(const ol_obj_type_t *type, ol_obj_t sep, size_t *len) {
     str_check_arg_type(type, sep);
-    const byte *data = ol_obj_str_get_data_no_check(sep, len);
+    const byte *data = str_bytes_like_data(sep, len);
     if (*len == 0) {
         ol_raise_ValueError(OL_ERROR_TEXT("empty separator"));
     }
@@ -156,7 +186,7 @@ static ol_obj_t str_split(size_t n_args, const ol_obj_t *args) {
     ol_int_t splits = n_args > 2 ? ol_obj_get_int(args[2]) : -1;
     // The pieces are read from self's data, which args[0] keeps alive.
     size_t len;
-    const byte *s = ol_obj_str_get_data_no_check(args[0], &len);
+    const byte *s = str_bytes_like_data(args[0], &len);
     const byte *top = s + len;
     ol_obj_t result = ol_obj_new_list(0, nullptr);
     if (n_args < 2 || args[1] == ol_const_none) {
@@ -211,7 +241,7 @@ static ol_obj_t str_rsplit(size_t n_args, const ol_obj_t *args) {
     const byte *sep = get_separator(type, args[1], &sep_len);
     ol_int_t splits = ol_obj_get_int(args[2]);
     size_t len;
-    const byte *data = ol_obj_str_get_data_no_check(args[0], &len);
+    const byte *data = str_bytes_like_data(args[0], &len);
     const byte *top = data + len;
     ol_obj_t result = ol_obj_new_list(0, nullptr);
     while (splits > 0) {
@@ -244,7 +274,7 @@ static ol_obj_t str_splitlines(size_t n_args, const ol_obj_t *args, ol_map_t *kw
     bool keepends = vals[0].u_bool;
     const ol_obj_type_t *type = ol_obj_get_type(args[0]);
     size_t len;
-    const byte *s = ol_obj_str_get_data_no_check(args[0], &len);
+    const byte *s = str_bytes_like_data(args[0], &len);
     const byte *top = s + len;
     ol_obj_t result = ol_obj_new_list(0, nullptr);
     while (s < top) {
@@ -278,7 +308,7 @@ static ol_obj_t str_join(ol_obj_t self_in, ol_obj_t arg) {
         arg = list;
     }
     size_t sep_len;
-    ol_obj_str_get_data_no_check(self_in, &sep_len);
+    str_bytes_like_data(self_in, &sep_len);
     size_t total = 0;
     for (size_t i = 0; i < n; i++) {
         const ol_obj_type_t *t = ol_obj_get_type(items[i]);
@@ -286,14 +316,14 @@ static ol_obj_t str_join(ol_obj_t self_in, ol_obj_t arg) {
             ol_raise_TypeError(OL_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }
         size_t l;
-        ol_obj_str_get_data_no_check(items[i], &l);
+        str_bytes_like_data(items[i], &l);
         total += l + (i > 0 ? sep_len : 0);
     }
     vstr_t vstr;
     vstr_init_len(&vstr, total);
     // Data pointers are fetched after the allocation: self and the items are
     // held by self_in and arg.
-    const byte *sep = ol_obj_str_get_data_no_check(self_in, &sep_len);
+    const byte *sep = str_bytes_like_data(self_in, &sep_len);
     char *out = vstr.buf;
     for (size_t i = 0; i < n; i++) {
         if (i > 0) {
@@ -301,7 +331,7 @@ static ol_obj_t str_join(ol_obj_t self_in, ol_obj_t arg) {
             out += sep_len;
         }
         size_t l;
-        const byte *d = ol_obj_str_get_data_no_check(items[i], &l);
+        const byte *d = str_bytes_like_data(items[i], &l);
         std::memcpy(out, d, l);
         out += l;
     }
@@ -313,17 +343,19 @@ static ol_obj_t str_partitioner(ol_obj_t self_in, ol_obj_t arg, int direction) {
     const ol_obj_type_t *type = ol_obj_get_type(self_in);
     size_t sep_len;
     const byte *sep = get_separator(type, arg, &sep_len);
-    ol_obj_t sep_obj = ol_obj_get_type(arg) == type ? arg : ol_obj_new_str_of_type(type, sep, sep_len);
+    ol_obj_t sep_obj = ol_obj_get_type(arg) == type && type != &ol_type_bytearray
+                           ? arg
+                           : ol_obj_new_str_of_type(type, sep, sep_len);
     size_t len;
-    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
-    sep = ol_obj_str_get_data_no_check(sep_obj, &sep_len);
+    const byte *data = str_bytes_like_data(self_in, &len);
+    sep = str_bytes_like_data(sep_obj, &sep_len);
     ol_obj_t parts[3];
     const byte *p = find_subbytes(data, len, sep, sep_len, direction);
     if (p == nullptr) {
         ol_obj_t empty = empty_of_type(type);
-        parts[0] = direction > 0 ? self_in : empty;
-        parts[1] = empty;
-        parts[2] = direction > 0 ? empty : self_in;
+        parts[0] = direction > 0 ? same_text(self_in) : empty;
+        parts[1] = empty_of_type(type);
+        parts[2] = direction > 0 ? empty_of_type(type) : same_text(self_in);
     } else {
         parts[0] = ol_obj_new_str_of_type(type, data, p - data);
         parts[1] = sep_obj;
@@ -348,10 +380,10 @@ static ol_obj_t str_uni_strip(strip_kind_t kind, size_t n_args, const ol_obj_t *
     size_t chars_len = sizeof(whitespace) - 1;
     if (n_args > 1 && args[1] != ol_const_none) {
         str_check_arg_type(type, args[1]);
-        chars = ol_obj_str_get_data_no_check(args[1], &chars_len);
+        chars = str_bytes_like_data(args[1], &chars_len);
     }
     size_t len;
-    const byte *data = ol_obj_str_get_data_no_check(args[0], &len);
+    const byte *data = str_bytes_like_data(args[0], &len);
     size_t first = 0;
     size_t last = len;
     if (kind & STRIP_LEFT) {
@@ -365,7 +397,7 @@ static ol_obj_t str_uni_strip(strip_kind_t kind, size_t n_args, const ol_obj_t *
         }
     }
     if (first == 0 && last == len) {
-        return args[0];
+        return same_text(args[0]);
     }
     if (first == last) {
         return empty_of_type(type);
@@ -424,28 +456,28 @@ static ol_obj_t str_replace(size_t n_args, const ol_obj_t *args) {
     const ol_obj_type_t *type = ol_obj_get_type(args[0]);
     ol_int_t count = n_args > 3 ? ol_obj_get_int(args[3]) : -1;
     if (count == 0) {
-        return args[0];
+        return same_text(args[0]);
     }
     str_check_arg_type(type, args[1]);
     str_check_arg_type(type, args[2]);
     size_t len, old_len, rep_len;
-    const byte *data = ol_obj_str_get_data_no_check(args[0], &len);
-    const byte *old = ol_obj_str_get_data_no_check(args[1], &old_len);
-    const byte *rep = ol_obj_str_get_data_no_check(args[2], &rep_len);
+    const byte *data = str_bytes_like_data(args[0], &len);
+    const byte *old = str_bytes_like_data(args[1], &old_len);
+    const byte *rep = str_bytes_like_data(args[2], &rep_len);
     if (len < old_len) {
-        return args[0];
+        return same_text(args[0]);
     }
     bool is_str = type == &ol_type_str;
     ol_int_t replaced;
     size_t total = replace_pass(is_str, data, len, old, old_len, rep, rep_len, count, nullptr, &replaced);
     if (replaced == 0) {
-        return args[0];
+        return same_text(args[0]);
     }
     vstr_t vstr;
     vstr_init_len(&vstr, total);
-    data = ol_obj_str_get_data_no_check(args[0], &len);
-    old = ol_obj_str_get_data_no_check(args[1], &old_len);
-    rep = ol_obj_str_get_data_no_check(args[2], &rep_len);
+    data = str_bytes_like_data(args[0], &len);
+    old = str_bytes_like_data(args[1], &old_len);
+    rep = str_bytes_like_data(args[2], &rep_len);
     replace_pass(is_str, data, len, old, old_len, rep, rep_len, count, reinterpret_cast<byte *>(vstr.buf), &replaced);
     return ol_obj_new_str_type_from_vstr(type, &vstr);
 }
@@ -455,14 +487,14 @@ static ol_obj_t str_center(ol_obj_t self_in, ol_obj_t width_in) {
     const ol_obj_type_t *type = ol_obj_get_type(self_in);
     ol_int_t width = ol_obj_get_int(width_in);
     size_t len;
-    ol_obj_str_get_data_no_check(self_in, &len);
+    str_bytes_like_data(self_in, &len);
     if (width <= 0 || len >= static_cast<size_t>(width)) {
-        return self_in;
+        return same_text(self_in);
     }
     vstr_t vstr;
     vstr_init_len(&vstr, static_cast<size_t>(width));
     std::memset(vstr.buf, ' ', vstr.len);
-    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
+    const byte *data = str_bytes_like_data(self_in, &len);
     std::memcpy(vstr.buf + (width - len) / 2, data, len);
     return ol_obj_new_str_type_from_vstr(type, &vstr);
 }
@@ -471,10 +503,10 @@ OL_DEFINE_CONST_FUN_OBJ_2(str_center_obj, str_center);
 static ol_obj_t str_caseconv(unichar (*conv)(unichar), ol_obj_t self_in) {
     const ol_obj_type_t *type = ol_obj_get_type(self_in);
     size_t len;
-    ol_obj_str_get_data_no_check(self_in, &len);
+    str_bytes_like_data(self_in, &len);
     vstr_t vstr;
     vstr_init_len(&vstr, len);
-    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
+    const byte *data = str_bytes_like_data(self_in, &len);
     for (size_t i = 0; i < len; i++) {
         vstr.buf[i] = static_cast<char>(conv(data[i]));
     }
@@ -488,7 +520,7 @@ OL_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
 
 static ol_obj_t str_uni_istype(bool (*test)(unichar), ol_obj_t self_in) {
     size_t len;
-    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
+    const byte *data = str_bytes_like_data(self_in, &len);
     if (len == 0) {
         return ol_const_false;
     }
@@ -503,7 +535,7 @@ static ol_obj_t str_uni_istype(bool (*test)(unichar), ol_obj_t self_in) {
 // isupper/islower: no letter of the other case, and at least one letter.
 static ol_obj_t str_uni_iscase(bool upper, ol_obj_t self_in) {
     size_t len;
-    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
+    const byte *data = str_bytes_like_data(self_in, &len);
     bool seen = false;
     for (size_t i = 0; i < len; i++) {
         if (unichar_isalpha(data[i])) {
@@ -605,23 +637,13 @@ OL_DEFINE_CONST_FUN_OBJ_2(bytes_fromhex_fun_obj, bytes_fromhex);
 constexpr ol_rom_obj_static_class_method_t bytes_fromhex_obj = {{&ol_type_classmethod},
                                                                  OL_ROM_PTR(&bytes_fromhex_fun_obj)};
 
-// FIXME: append and extend are the buffer types' own (entries 0-1 serve
-// bytearray and array only); they refuse until those types land.
-static ol_obj_t array_append(ol_obj_t, ol_obj_t) {
-    ol_raise_NotImplementedError(OL_ERROR_TEXT("append not supported yet"));
-}
-OL_DEFINE_CONST_FUN_OBJ_2(array_append_obj, array_append);
-static ol_obj_t array_extend(ol_obj_t, ol_obj_t) {
-    ol_raise_NotImplementedError(OL_ERROR_TEXT("extend not supported yet"));
-}
-OL_DEFINE_CONST_FUN_OBJ_2(array_extend_obj, array_extend);
 
 // ---------------------------------------------------------------------------
 // The shared table, in window order.
 
 constexpr ol_rom_map_elem_t array_bytearray_str_bytes_locals_table[] = {
-    {OL_ROM_QSTR(OL_QSTR_append), OL_ROM_PTR(&array_append_obj)},
-    {OL_ROM_QSTR(OL_QSTR_extend), OL_ROM_PTR(&array_extend_obj)},
+    {OL_ROM_QSTR(OL_QSTR_append), OL_ROM_PTR(&ol_array_append_obj)},
+    {OL_ROM_QSTR(OL_QSTR_extend), OL_ROM_PTR(&ol_array_extend_obj)},
     {OL_ROM_QSTR(OL_QSTR_hex), OL_ROM_PTR(&bytes_hex_obj)},
     {OL_ROM_QSTR(OL_QSTR_fromhex), OL_ROM_PTR(&bytes_fromhex_obj)},
     {OL_ROM_QSTR(OL_QSTR_decode), OL_ROM_PTR(&bytes_decode_obj)},
