@@ -357,7 +357,9 @@ ol_int_t array_get_buffer(ol_obj_t self_in, ol_buffer_info_t *bufinfo, ol_uint_t
     if ((flags & OL_BUFFER_WRITE) && array_is_view(self) && !array_view_writable(self)) {
         return 1;
     }
-    bufinfo->buf = array_first(self);
+    // Never null, even for an empty array: consumers may hand it to memcmp.
+    static byte empty[1];
+    bufinfo->buf = self->items != nullptr ? array_first(self) : empty;
     bufinfo->len = self->len * array_item_size(self);
     bufinfo->typecode = array_code(self);
     return 0;

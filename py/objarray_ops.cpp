@@ -298,8 +298,12 @@ ol_obj_t array_binary_op(ol_binary_op_t op, ol_obj_t lhs_in, ol_obj_t rhs_in) {
                 if (self->base.type != &ol_type_bytearray) {
                     return ol_const_false;
                 }
-                const byte *found = find_subbytes(static_cast<const byte *>(self->items), self->len,
-                                                  static_cast<const byte *>(rhs.buf), rhs.len, 1);
+                if (rhs.len == 0) {
+                    return ol_const_true;
+                }
+                const byte *found = self->len == 0 ? nullptr
+                                    : find_subbytes(static_cast<const byte *>(self->items), self->len,
+                                                    static_cast<const byte *>(rhs.buf), rhs.len, 1);
                 return ol_obj_new_bool(found != nullptr);
             }
             if (ol_obj_is_int(rhs_in) || ol_obj_is_float(rhs_in)) {
