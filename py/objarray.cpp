@@ -296,21 +296,20 @@ static void array_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind
     (void)kind;
     ol_obj_array_t *self = as_array(self_in);
     char code = array_code(self);
+    // The block and the length are read again for each element: a sink that
+    // runs Python code could change the object while it prints.
     if (code == OL_BYTEARRAY_TYPECODE) {
-        // A copy: a sink that runs Python code could change the bytearray.
-        ol_obj_t snapshot = ol_obj_new_bytes(static_cast<const byte *>(self->items), self->len);
-        size_t len;
-        const byte *data = ol_obj_str_get_data_no_check(snapshot, &len);
-        ol_print_str(print, "bytearray(b");
-        ol_str_print_quoted(print, data, len, true);
-        ol_print_str(print, ")");
-        asm volatile("" : : "g"(snapshot) : "memory");
+        char quote = ol_str_quote_for(static_cast<const byte *>(self->items), self->len);
+        ol_printf(print, "bytearray(b%c", quote);
+        for (size_t i = 0; i < self->len; i++) {
+            ol_str_print_quoted_byte(print, static_cast<const byte *>(self->items)[i], quote);
+        }
+        ol_printf(print, "%c)", quote);
         return;
     }
     ol_printf(print, "array('%c'", code);
     if (self->len != 0) {
         ol_print_str(print, ", [");
-        // Length and block are read again for each element, for the same reason.
         for (size_t i = 0; i < self->len; i++) {
             if (i > 0) {
                 ol_print_str(print, ", ");

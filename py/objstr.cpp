@@ -252,22 +252,47 @@ size_t ol_obj_bytes_len(ol_obj_t o) { return ol_obj_to_ptr<const ol_obj_str_t>(o
 // ---------------------------------------------------------------------------
 // Printed forms.
 
-void ol_str_print_quoted(const ol_print_t *print, const byte *data, size_t len, bool is_bytes) {
+char ol_str_quote_for(const byte *data, size_t len) {
+    if (len == 0) {
+        return '\'';
+    }
     bool has_single = std::memchr(data, '\'', len) != nullptr;
     bool has_double = std::memchr(data, '"', len) != nullptr;
-    char quote = (has_single && !has_double) ? '"' : '\'';
+    return (has_single && !has_double) ? '"' : '\'';
+}
+
+void ol_str_print_quoted_byte(const ol_print_t *print, byte c, char quote) {
+    if (c == static_cast<byte>(quote) || c == '\\') {
+        ol_printf(print, "\\%c", c);
+    } else if (c >= 0x20 && c < 0x7f) {
+        ol_printf(print, "%c", c);
+    } else if (c == '\n') {
+        ol_print_str(print, "\\n");
+    } else if (c == '\r') {
+        ol_print_str(print, "\\r");
+    } else if (c == '\t') {
+        ol_print_str(print, "\\t");
+    } else {
+        ol_printf(print, "\\x%02x", c);
+    }
+}
+
+void ol_str_print_quoted(const ol_print_t *print, const byte *data, size_t len, bool is_bytes) {
+    char quote = ol_str_quote_for(data, len);
     ol_printf(print, "%c", quote);
+    if (is_bytes) {
+        for (size_t i = 0; i < len; i++) {
+            ol_str_print_quoted_byte(print, data[i], quote);
+        }
+        ol_printf(print, "%c", quote);
+        return;
+    }
     const byte *p = data;
     const byte *end = data + len;
     while (p < end) {
         const byte *start = p;
-        unichar c;
-        if (is_bytes) {
-            c = *p++;
-        } else {
-            c = utf8_get_char(p);
-            p = utf8_next_char(p);
-        }
+        unichar c = utf8_get_char(p);
+        p = utf8_next_char(p);
         if (c == static_cast<unichar>(quote) || c == '\\') {
             ol_printf(print, "\\%c", static_cast<int>(c));
         } else if (c >= 0x20 && c < 0x7f) {
@@ -278,7 +303,7 @@ void ol_str_print_quoted(const ol_print_t *print, const byte *data, size_t len, 
             ol_print_str(print, "\\r");
         } else if (c == '\t') {
             ol_print_str(print, "\\t");
-        } else if (is_bytes || c < 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0xad) {
+        } else if (c < 0x20 || (c >= 0x7f && c <= 0xa0) || c == 0xad) {
             ol_printf(print, "\\x%02x", c);
         } else if ((c >= 0x2000 && c <= 0x200f) || c == 0x2028 || c == 0x2029 || c == 0xffff) {
             ol_printf(print, "\\u%04x", c);

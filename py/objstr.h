@@ -47,6 +47,10 @@ ol_obj_t ol_obj_str_hash(ol_obj_t o);
 size_t ol_obj_bytes_len(ol_obj_t o);
 
 void ol_str_print_quoted(const ol_print_t *print, const byte *data, size_t len, bool is_bytes);
+// The pieces of the quoted form of bytes: the quote character for a text, and
+// one byte as it appears between the quotes.
+char ol_str_quote_for(const byte *data, size_t len);
+void ol_str_print_quoted_byte(const ol_print_t *print, byte c, char quote);
 void ol_str_print_json(const ol_print_t *print, const byte *data, size_t len);
 
 // The format method: args[0] is the format text.
