@@ -150,3 +150,15 @@ check(lambda: "a".find(bytearray(b"a")))
 check(lambda: bytearray.fromhex("1"))
 check(lambda: bytearray(b"a").split(b""))
 check(lambda: bytearray(b"ab").index(b"z"))
+
+# A block that cannot grow leaves the object as it was.
+def repeat_in_place(obj, n):
+    obj *= n
+
+b = bytearray(b"abc")
+check(lambda: repeat_in_place(b, 10**6))
+a = array("i", [1, 2])
+check(lambda: repeat_in_place(a, 10**7))
+check(lambda: b.extend(memoryview(bytearray(10**6))))
+check(lambda: b * 10**6)
+print(b, a)
