@@ -15,6 +15,10 @@
 #include "py/state.h"
 #include "py/port_obligations.h"
 
+#if VELMORA_SANITIZE
+#include <sanitizer/asan_interface.h>
+#endif
+
 static_assert(sizeof(ol_state_mem_area_t) == 36, "an added area's record sits in its first bytes");
 
 namespace {
@@ -24,6 +28,17 @@ constexpr size_t BLOCKS_PER_FTB = 8;
 // Each allocation-table byte costs itself, half a byte in each bit table and
 // the 64 pool bytes of its four blocks.
 constexpr size_t BITS_PER_ATB_BYTE_WITH_POOL = 528;
+
+// In the sanitizer build freed blocks are poisoned until they are allocated
+// again, so that reading or writing memory the collector has taken back (a
+// stale pointer into a reallocated buffer) is reported where it happens.
+#if VELMORA_SANITIZE
+inline void gc_poison(void *p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+inline void gc_unpoison(void *p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+inline void gc_poison(void *, size_t) {}
+inline void gc_unpoison(void *, size_t) {}
+#endif
 
 enum block_state_t : byte { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
 
@@ -273,11 +288,13 @@ void sweep() {
             switch (atb_get(a, block)) {
                 case AT_HEAD:
                     atb_set(a, block, AT_FREE);
+                    gc_poison(block_ptr(a, block), BYTES_PER_BLOCK);
                     freeing = true;
                     break;
                 case AT_TAIL:
                     if (freeing) {
                         atb_set(a, block, AT_FREE);
+                        gc_poison(block_ptr(a, block), BYTES_PER_BLOCK);
                     } else {
                         last_used = block;
                     }
@@ -297,6 +314,7 @@ void sweep() {
         ol_state_mem_area_t *next = a->next;
         if (a != first_area() && !in_use) {
             prev->next = next;
+            gc_unpoison(a, reinterpret_cast<byte *>(block_ptr(a, area_blocks(a))) - reinterpret_cast<byte *>(a));
             port_free(a);
         } else {
             prev = a;
@@ -333,6 +351,9 @@ void gc_deinit() {
         return;
     }
     gc_sweep_all();
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        gc_unpoison(block_ptr(a, 0), area_blocks(a) * BYTES_PER_BLOCK);
+    }
     std::memset(first_area(), 0, sizeof(ol_state_mem_area_t));
     OL_STATE_MEM(gc_last_free_area) = nullptr;
 }
@@ -386,6 +407,7 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         atb_set(area, b, AT_TAIL);
     }
     byte *p = block_ptr(area, start);
+    gc_unpoison(p, n * BYTES_PER_BLOCK);
     std::memset(p, 0, n * BYTES_PER_BLOCK);
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         bit_set(area->gc_finaliser_table_start, start);
@@ -418,6 +440,7 @@ void gc_free(void *ptr) {
     size_t n = extent(area, block);
     for (size_t b = block; b < block + n; b++) {
         atb_set(area, b, AT_FREE);
+        gc_poison(block_ptr(area, b), BYTES_PER_BLOCK);
     }
 }
 
@@ -471,6 +494,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
     if (new_blocks < n_blocks) {
         for (size_t b = block + new_blocks; b < block + n_blocks; b++) {
             atb_set(area, b, AT_FREE);
+            gc_poison(block_ptr(area, b), BYTES_PER_BLOCK);
         }
         free_after_hint(area, block + new_blocks);
         return ptr;
@@ -482,6 +506,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         if (area->gc_last_used_block < block + new_blocks - 1) {
             area->gc_last_used_block = block + new_blocks - 1;
         }
+        gc_unpoison(block_ptr(area, block + n_blocks), (new_blocks - n_blocks) * BYTES_PER_BLOCK);
         std::memset(block_ptr(area, block + n_blocks), 0, (new_blocks - n_blocks) * BYTES_PER_BLOCK);
         return ptr;
     }
