@@ -46,11 +46,11 @@ inline size_t NUM(const pns_t *pns) { return OL_PARSE_NODE_STRUCT_NUM_NODES(pns)
 inline uint8_t KIND(const pns_t *pns) { return OL_PARSE_NODE_STRUCT_KIND(pns); }
 inline qstr LEAF_QSTR(ol_parse_node_t pn) { return static_cast<qstr>(OL_PARSE_NODE_LEAF_ARG(pn)); }
 
-void compile_syntax_error(compiler_t *comp, ol_parse_node_t pn, const char *msg) {
+void compile_syntax_error(compiler_t *comp, ol_parse_node_t pn, ol_rom_error_text_t msg) {
     if (comp->compile_error != OL_OBJ_NULL) {
         return;
     }
-    comp->compile_error = ol_obj_new_exception_msg(&ol_type_SyntaxError, OL_ERROR_TEXT(msg));
+    comp->compile_error = ol_obj_new_exception_msg(&ol_type_SyntaxError, msg);
     if (OL_PARSE_NODE_IS_STRUCT(pn) && comp->compile_error_line == 0) {
         comp->compile_error_line = PNS(pn)->source_line;
     }
@@ -299,7 +299,7 @@ void c_assign_atom_expr(compiler_t *comp, pns_t *pns, assign_kind_t kind) {
             return;
         }
     }
-    compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), "can't assign to expression");
+    compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("can't assign to expression"));
 }
 
 void c_assign_tuple(compiler_t *comp, size_t num_tail, ol_parse_node_t *nodes_tail) {
@@ -309,7 +309,7 @@ void c_assign_tuple(compiler_t *comp, size_t num_tail, ol_parse_node_t *nodes_ta
             if (have_star_index == static_cast<size_t>(-1)) {
                 have_star_index = i;
             } else {
-                compile_syntax_error(comp, nodes_tail[i], "multiple *x in assignment");
+                compile_syntax_error(comp, nodes_tail[i], OL_ERROR_TEXT("multiple *x in assignment"));
                 return;
             }
         }
@@ -338,7 +338,7 @@ void c_assign(compiler_t *comp, ol_parse_node_t pn, assign_kind_t kind) {
         return;
     }
     if (!OL_PARSE_NODE_IS_STRUCT(pn)) {
-        compile_syntax_error(comp, pn, "can't assign to expression");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("can't assign to expression"));
         return;
     }
     pns_t *pns = PNS(pn);
@@ -376,14 +376,14 @@ void c_assign(compiler_t *comp, ol_parse_node_t pn, assign_kind_t kind) {
         default:
             break;
     }
-    compile_syntax_error(comp, pn, "can't assign to expression");
+    compile_syntax_error(comp, pn, OL_ERROR_TEXT("can't assign to expression"));
     return;
 
 testlist_comp: {
     pns_t *p = PNS(pn);
     if (!OL_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_testlist_comp) ||
         (NUM(p) == 2 && OL_PARSE_NODE_IS_STRUCT_KIND(p->nodes[1], RULE_comp_for))) {
-        compile_syntax_error(comp, pn, "can't assign to expression");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("can't assign to expression"));
         return;
     }
     c_assign_tuple(comp, NUM(p), p->nodes);
@@ -397,7 +397,7 @@ void compile_scope_func_lambda_param(compiler_t *comp, ol_parse_node_t pn, uint8
                                      uint8_t rule_dbl_star) {
     scope_t *scope = comp->scope_cur;
     if (scope->scope_flags & OL_SCOPE_FLAG_VARKEYWORDS) {
-        compile_syntax_error(comp, pn, "invalid syntax");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("invalid syntax"));
         return;
     }
     qstr param_name = 0;
@@ -420,7 +420,7 @@ void compile_scope_func_lambda_param(compiler_t *comp, ol_parse_node_t pn, uint8
             }
         } else if (KIND(pns) == rule_star) {
             if (comp->have_star) {
-                compile_syntax_error(comp, pn, "invalid syntax");
+                compile_syntax_error(comp, pn, OL_ERROR_TEXT("invalid syntax"));
                 return;
             }
             comp->have_star = true;
@@ -441,7 +441,7 @@ void compile_scope_func_lambda_param(compiler_t *comp, ol_parse_node_t pn, uint8
     }
     id_info_t *id = scope_find_or_add_id(scope, param_name, ID_INFO_KIND_UNDECIDED);
     if (id->kind != ID_INFO_KIND_UNDECIDED) {
-        compile_syntax_error(comp, pn, "argument name reused");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("argument name reused"));
         return;
     }
     id->kind = ID_INFO_KIND_LOCAL;
@@ -470,7 +470,7 @@ void compile_funcdef_lambdef_param(compiler_t *comp, ol_parse_node_t pn) {
     }
     if (OL_PARSE_NODE_IS_NULL(pn_equal)) {
         if (!comp->have_star && comp->num_default_params > 0) {
-            compile_syntax_error(comp, pn, "non-default argument follows default argument");
+            compile_syntax_error(comp, pn, OL_ERROR_TEXT("non-default argument follows default argument"));
         }
         return;
     }
@@ -586,7 +586,7 @@ void compile_decorated(compiler_t *comp, pns_t *pns) {
             if (n_names == 2 && LEAF_QSTR(names[1]) == OL_QSTR_bytecode && OL_PARSE_NODE_IS_NULL(dec->nodes[1])) {
                 emit_options = OL_EMIT_OPT_BYTECODE;
             } else {
-                compile_syntax_error(comp, decorators[i], "invalid ostrel decorator");
+                compile_syntax_error(comp, decorators[i], OL_ERROR_TEXT("invalid ostrel decorator"));
             }
             continue;
         }
@@ -663,7 +663,7 @@ void c_del_stmt(compiler_t *comp, ol_parse_node_t pn) {
         }
         return;
     }
-    compile_syntax_error(comp, pn, "can't delete expression");
+    compile_syntax_error(comp, pn, OL_ERROR_TEXT("can't delete expression"));
 }
 
 void compile_del_stmt(compiler_t *comp, pns_t *pns) { c_del_stmt(comp, pns->nodes[0]); }
@@ -671,7 +671,7 @@ void compile_del_stmt(compiler_t *comp, pns_t *pns) { c_del_stmt(comp, pns->node
 void compile_break_cont_stmt(compiler_t *comp, pns_t *pns) {
     uint16_t label = KIND(pns) == RULE_break_stmt ? comp->break_label : comp->continue_label;
     if (label == LABEL_NONE) {
-        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), "'break'/'continue' outside loop");
+        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("'break'/'continue' outside loop"));
         return;
     }
     ol_emit_bc_unwind_jump(E(comp), label, comp->cur_except_level - comp->break_continue_except_level);
@@ -679,7 +679,7 @@ void compile_break_cont_stmt(compiler_t *comp, pns_t *pns) {
 
 void compile_return_stmt(compiler_t *comp, pns_t *pns) {
     if (comp->scope_cur->kind != SCOPE_FUNCTION) {
-        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), "'return' outside function");
+        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("'return' outside function"));
         return;
     }
     if (OL_PARSE_NODE_IS_NULL(pns->nodes[0])) {
@@ -799,7 +799,7 @@ void compile_import_from(compiler_t *comp, pns_t *pns) {
     ol_parse_node_t names = pns->nodes[1];
     if (OL_PARSE_NODE_IS_TOKEN_KIND(names, OL_TOKEN_OP_STAR)) {
         if (comp->scope_cur->kind != SCOPE_MODULE) {
-            compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), "import * not at module level");
+            compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("import * not at module level"));
             return;
         }
         ol_emit_bc_load_const_small_int(E(comp), static_cast<ol_int_t>(import_level));
@@ -828,7 +828,7 @@ void compile_import_from(compiler_t *comp, pns_t *pns) {
 
 void compile_declare_global(compiler_t *comp, ol_parse_node_t pn, id_info_t *id) {
     if (id->kind != ID_INFO_KIND_UNDECIDED && id->kind != ID_INFO_KIND_GLOBAL_EXPLICIT) {
-        compile_syntax_error(comp, pn, "identifier redefined as global");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("identifier redefined as global"));
         return;
     }
     id->kind = ID_INFO_KIND_GLOBAL_EXPLICIT;
@@ -843,10 +843,10 @@ void compile_declare_nonlocal(compiler_t *comp, ol_parse_node_t pn, id_info_t *i
         id->kind = ID_INFO_KIND_GLOBAL_IMPLICIT;
         scope_check_to_close_over(comp->scope_cur, id);
         if (id->kind == ID_INFO_KIND_GLOBAL_IMPLICIT) {
-            compile_syntax_error(comp, pn, "no binding for nonlocal found");
+            compile_syntax_error(comp, pn, OL_ERROR_TEXT("no binding for nonlocal found"));
         }
     } else if (id->kind != ID_INFO_KIND_FREE) {
-        compile_syntax_error(comp, pn, "identifier redefined as nonlocal");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("identifier redefined as nonlocal"));
     }
 }
 
@@ -857,7 +857,7 @@ void compile_global_nonlocal_stmt(compiler_t *comp, pns_t *pns) {
     bool is_global = KIND(pns) == RULE_global_stmt;
     ol_parse_node_t pn = reinterpret_cast<ol_parse_node_t>(pns);
     if (!is_global && comp->scope_cur->kind == SCOPE_MODULE) {
-        compile_syntax_error(comp, pn, "can't declare nonlocal in outer code");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("can't declare nonlocal in outer code"));
         return;
     }
     ol_parse_node_t *nodes;
@@ -1092,7 +1092,7 @@ void compile_try_except(compiler_t *comp, ol_parse_node_t pn_body, size_t n_exce
         unsigned end_finally_label = comp_next_label(comp);
         if (OL_PARSE_NODE_IS_NULL(clause->nodes[0])) {
             if (i + 1 != n_except) {
-                compile_syntax_error(comp, pn_excepts[i], "default 'except' must be last");
+                compile_syntax_error(comp, pn_excepts[i], OL_ERROR_TEXT("default 'except' must be last"));
                 comp->cur_except_level--;
                 return;
             }
@@ -1338,7 +1338,7 @@ void compile_async_stmt(compiler_t *comp, pns_t *pns) {
         return;
     }
     if (!(comp->scope_cur->scope_flags & OL_SCOPE_FLAG_GENERATOR)) {
-        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), "async for/with outside async function");
+        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("async for/with outside async function"));
         return;
     }
     if (KIND(inner) == RULE_for_stmt) {
@@ -1436,7 +1436,7 @@ void compile_expr_stmt(compiler_t *comp, pns_t *pns) {
 
 void compile_namedexpr_helper(compiler_t *comp, ol_parse_node_t pn_name, ol_parse_node_t pn_expr) {
     if (!OL_PARSE_NODE_IS_ID(pn_name)) {
-        compile_syntax_error(comp, pn_name, "can't assign to expression");
+        compile_syntax_error(comp, pn_name, OL_ERROR_TEXT("can't assign to expression"));
         return;
     }
     compile_node(comp, pn_expr);
@@ -1539,7 +1539,7 @@ void compile_comparison(compiler_t *comp, pns_t *pns) {
 }
 
 void compile_star_expr(compiler_t *comp, pns_t *pns) {
-    compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), "*x must be assignment target");
+    compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("*x must be assignment target"));
 }
 
 void compile_binary_op(compiler_t *comp, pns_t *pns) {
@@ -1592,11 +1592,11 @@ void compile_trailer_paren_helper(compiler_t *comp, ol_parse_node_t pn_arglist, 
             pns_t *pns_arg = PNS(arg);
             if (KIND(pns_arg) == RULE_arglist_star) {
                 if (seen_dbl_star) {
-                    compile_syntax_error(comp, arg, "* arg after **");
+                    compile_syntax_error(comp, arg, OL_ERROR_TEXT("* arg after **"));
                     return;
                 }
                 if (i >= 30) {
-                    compile_syntax_error(comp, arg, "too many args");
+                    compile_syntax_error(comp, arg, OL_ERROR_TEXT("too many args"));
                     return;
                 }
                 star_args |= 1u << i;
@@ -1616,11 +1616,11 @@ void compile_trailer_paren_helper(compiler_t *comp, ol_parse_node_t pn_arglist, 
                 if (OL_PARSE_NODE_IS_STRUCT_KIND(second, RULE_comp_for)) {
                     // A generator expression as argument.
                     if (seen_dbl_star) {
-                        compile_syntax_error(comp, arg, "positional arg after **");
+                        compile_syntax_error(comp, arg, OL_ERROR_TEXT("positional arg after **"));
                         return;
                     }
                     if (n_keyword > 0) {
-                        compile_syntax_error(comp, arg, "positional arg after keyword arg");
+                        compile_syntax_error(comp, arg, OL_ERROR_TEXT("positional arg after keyword arg"));
                         return;
                     }
                     compile_comprehension(comp, pns_arg, SCOPE_GEN_EXPR);
@@ -1629,11 +1629,11 @@ void compile_trailer_paren_helper(compiler_t *comp, ol_parse_node_t pn_arglist, 
                 }
                 if (OL_PARSE_NODE_IS_STRUCT_KIND(second, RULE_argument_3)) {
                     if (seen_dbl_star) {
-                        compile_syntax_error(comp, arg, "positional arg after **");
+                        compile_syntax_error(comp, arg, OL_ERROR_TEXT("positional arg after **"));
                         return;
                     }
                     if (n_keyword > 0) {
-                        compile_syntax_error(comp, arg, "positional arg after keyword arg");
+                        compile_syntax_error(comp, arg, OL_ERROR_TEXT("positional arg after keyword arg"));
                         return;
                     }
                     compile_namedexpr_helper(comp, pns_arg->nodes[0], PNS(second)->nodes[0]);
@@ -1641,7 +1641,7 @@ void compile_trailer_paren_helper(compiler_t *comp, ol_parse_node_t pn_arglist, 
                     continue;
                 }
                 if (!OL_PARSE_NODE_IS_ID(pns_arg->nodes[0])) {
-                    compile_syntax_error(comp, arg, "LHS of keyword arg must be an id");
+                    compile_syntax_error(comp, arg, OL_ERROR_TEXT("LHS of keyword arg must be an id"));
                     return;
                 }
                 ol_emit_bc_load_const_str(E(comp), LEAF_QSTR(pns_arg->nodes[0]));
@@ -1651,11 +1651,11 @@ void compile_trailer_paren_helper(compiler_t *comp, ol_parse_node_t pn_arglist, 
             }
         }
         if (seen_dbl_star) {
-            compile_syntax_error(comp, arg, "positional arg after **");
+            compile_syntax_error(comp, arg, OL_ERROR_TEXT("positional arg after **"));
             return;
         }
         if (n_keyword > 0) {
-            compile_syntax_error(comp, arg, "positional arg after keyword arg");
+            compile_syntax_error(comp, arg, OL_ERROR_TEXT("positional arg after keyword arg"));
             return;
         }
         compile_node(comp, arg);
@@ -1727,7 +1727,7 @@ void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) {
             }
         }
         if (self == nullptr) {
-            compile_syntax_error(comp, trailers[0], "super() can't find self");
+            compile_syntax_error(comp, trailers[0], OL_ERROR_TEXT("super() can't find self"));
             return;
         }
         compile_load_id(comp, self->qst);
@@ -1762,7 +1762,7 @@ void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) {
 void compile_atom_expr_await(compiler_t *comp, pns_t *pns) {
     if (!scope_kind_is_function_like(comp->scope_cur->kind) ||
         (comp->scope_cur->kind != SCOPE_FUNCTION && comp->scope_cur->kind != SCOPE_LAMBDA)) {
-        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), "'await' outside function");
+        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("'await' outside function"));
         return;
     }
     compile_node(comp, pns->nodes[0]);
@@ -1852,7 +1852,7 @@ void compile_dict_entries(compiler_t *comp, ol_parse_node_t pn) {
     for (size_t i = 0; i < total; i++) {
         ol_parse_node_t item = i == 0 ? first : rest[i - 1];
         if (!OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item)) {
-            compile_syntax_error(comp, item, "expecting key:value for dict");
+            compile_syntax_error(comp, item, OL_ERROR_TEXT("expecting key:value for dict"));
             return;
         }
         compile_node(comp, item);
@@ -1894,7 +1894,7 @@ void compile_atom_brace(compiler_t *comp, pns_t *pns) {
         for (size_t i = 0; i < total; i++) {
             ol_parse_node_t item = i == 0 ? first : rest[i - 1];
             if (OL_PARSE_NODE_IS_STRUCT_KIND(item, RULE_dictorsetmaker_item)) {
-                compile_syntax_error(comp, item, "expecting just a value for set");
+                compile_syntax_error(comp, item, OL_ERROR_TEXT("expecting just a value for set"));
                 return;
             }
             compile_node(comp, item);
@@ -1951,7 +1951,7 @@ void compile_dictorsetmaker_item(compiler_t *comp, pns_t *pns) {
 void compile_yield_expr(compiler_t *comp, pns_t *pns) {
     scope_t *scope = comp->scope_cur;
     if (scope->kind != SCOPE_FUNCTION && scope->kind != SCOPE_LAMBDA) {
-        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), "'yield' outside function");
+        compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("'yield' outside function"));
         return;
     }
     scope->scope_flags |= OL_SCOPE_FLAG_GENERATOR;
@@ -1961,7 +1961,7 @@ void compile_yield_expr(compiler_t *comp, pns_t *pns) {
         ol_emit_bc_yield(E(comp), 0);
     } else if (OL_PARSE_NODE_IS_STRUCT_KIND(arg, RULE_yield_arg_from)) {
         if (scope->scope_flags & OL_SCOPE_FLAG_ASYNC) {
-            compile_syntax_error(comp, arg, "'yield from' inside async function");
+            compile_syntax_error(comp, arg, OL_ERROR_TEXT("'yield from' inside async function"));
             return;
         }
         compile_node(comp, PNS(arg)->nodes[0]);
@@ -2135,14 +2135,14 @@ void compile_node(compiler_t *comp, ol_parse_node_t pn) {
             ol_emit_bc_load_const_ellipsis(E(comp));
             return;
         }
-        compile_syntax_error(comp, pn, "invalid syntax");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("invalid syntax"));
         return;
     }
     pns_t *pns = PNS(pn);
     ol_emit_bc_set_source_line(E(comp), pns->source_line);
     uint8_t kind = KIND(pns);
     if (kind >= compile_function.size() || compile_function[kind] == nullptr) {
-        compile_syntax_error(comp, pn, "invalid syntax");
+        compile_syntax_error(comp, pn, OL_ERROR_TEXT("invalid syntax"));
         return;
     }
     compile_function[kind](comp, pns);

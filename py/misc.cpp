@@ -1,4 +1,4 @@
-// Core helpers: assertion failures and message texts.
+// Core helpers: assertion failures.
 #include "py/misc.h"
 
 #include <cstdio>
@@ -10,11 +10,3 @@ void ol_assert_fail(const char *expr, const char *file, int line) {
     std::abort();
 }
 
-// Message texts are stored as plain text in this build.
-size_t ol_rom_error_text_len(ol_rom_error_text_t msg) {
-    return std::strlen(reinterpret_cast<const char *>(msg));
-}
-
-void ol_rom_error_text_expand(ol_rom_error_text_t msg, char *out) {
-    std::strcpy(out, reinterpret_cast<const char *>(msg));
-}

@@ -24,13 +24,53 @@ typedef uint8_t byte;
 #define OL_ASSERT(e) ((void)sizeof((e) ? 1 : 0))
 #endif
 
-// A user-visible message text as stored in flash. The build may store the text
-// compressed; ol_rom_error_text_expand gives it back, and %S prints it.
-struct ol_rom_error_text_s;
+// A user-visible message text as stored in flash: compressed at build time
+// (its first byte is the expanded length). OL_ERROR_TEXT("text") looks the
+// text up among the messages the build collected from the sources and becomes
+// a pointer to its compressed form; a text the build did not collect does not
+// compile. ol_rom_error_text_expand gives the text back, and %S prints it.
+struct ol_rom_error_text_s {
+    uint8_t byte;
+};
 typedef const ol_rom_error_text_s *ol_rom_error_text_t;
-#define OL_ERROR_TEXT(s) (reinterpret_cast<ol_rom_error_text_t>(s))
 size_t ol_rom_error_text_len(ol_rom_error_text_t msg);
 void ol_rom_error_text_expand(ol_rom_error_text_t msg, char *out);
+
+#include "genhdr/compressed_messages.generated.h"
+
+extern const ol_rom_error_text_s ol_compressed_message_pool[ol_compressed_messages::pool_size];
+
+// Not constexpr: reaching it while compiling reports a message the build's
+// collector did not see (a text built by a macro, say).
+void ol_error_text_not_collected_by_the_build();
+
+consteval int ol_error_text_compare(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<int>(static_cast<unsigned char>(*a)) - static_cast<int>(static_cast<unsigned char>(*b));
+}
+
+consteval unsigned ol_error_text_offset(const char *text) {
+    unsigned lo = 0, hi = ol_compressed_messages::count;
+    while (lo < hi) {
+        unsigned mid = (lo + hi) / 2;
+        int c = ol_error_text_compare(text, ol_compressed_messages::texts[mid]);
+        if (c == 0) {
+            return ol_compressed_messages::offsets[mid];
+        }
+        if (c < 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    ol_error_text_not_collected_by_the_build();
+    return 0;
+}
+
+#define OL_ERROR_TEXT(s) (&ol_compressed_message_pool[ol_error_text_offset(s)])
 
 template <typename T, size_t N>
 constexpr size_t OL_ARRAY_SIZE(const T (&)[N]) { return N; }

@@ -4,8 +4,10 @@
 - The simulator is a 32-bit ELF, so words and records have the board's sizes.
 - The firmware has no static constructors: type records, tables and constant
   objects are compile-time data.
-- The interned-string generator is deterministic: runs with the sources listed
-  in another order and another string-hash seed give the build's own tables.
+- The interned-string generator and the message compressor are deterministic:
+  runs with the sources listed in another order and another string-hash seed
+  give the build's own tables.
+- No message is stored as plain text in the firmware.
 - The layers keep their include rules (tools/layers.py): no source includes
   the wrong way, each layer's include root holds only the folders it may see,
   a wrong-way include fails to compile with a layer's flags, and the checker
@@ -25,6 +27,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import check_layers  # noqa: E402
 import layers  # noqa: E402
 QSTR_OUTPUTS = ("qstrdefs.generated.h", "qstr_pool.generated.cpp")
+MESSAGE_OUTPUTS = ("genhdr/compressed_messages.generated.h", "compressed_messages.generated.cpp")
 
 
 def read(path):
@@ -49,7 +52,26 @@ def qstr_tables_reproducible(build):
             for name in QSTR_OUTPUTS:
                 if read(os.path.join(out, name)) != read(os.path.join(build, "genhdr", "genhdr", name)):
                     differ.add(name)
+            subprocess.run([sys.executable, os.path.join(ROOT, "supervisor", "shared", "translate",
+                                                         "make_compressed_messages.py"),
+                            "--sources", listing, "--qstr-pool", os.path.join(out, "qstr_pool.generated.cpp"),
+                            "--out", out], check=True, env=dict(os.environ, PYTHONHASHSEED=seed))
+            for name in MESSAGE_OUTPUTS:
+                if read(os.path.join(out, name)) != read(os.path.join(build, "genhdr", name)):
+                    differ.add(name)
     return sorted(differ)
+
+
+def plain_messages_in(binary, build):
+    """The message texts found verbatim in the binary (short ones are skipped:
+    they may occur by chance; interned strings are meant to be there)."""
+    with open(os.path.join(build, "genhdr", "genhdr", "compressed_messages.generated.h")) as f:
+        texts = [eval(l.strip().rstrip(","), {"__builtins__": {}}) for l in f
+                 if l.startswith('    "')]
+    with open(os.path.join(build, "genhdr", "genhdr", "qstr_pool.generated.cpp")) as f:
+        interned = {eval(l.strip().rstrip(","), {"__builtins__": {}}) for l in f if l.startswith('        "')}
+    data = read(binary)
+    return [t for t in texts if len(t) >= 16 and t not in interned and t.encode() in data]
 
 
 def include_roots_differ(build):
@@ -146,6 +168,12 @@ def main():
             print("FAIL " + message)
         else:
             passed += 1
+    plain = plain_messages_in(velmora, opts.build)
+    if plain:
+        failed += 1
+        print("FAIL messages stored as plain text: " + ", ".join(repr(t) for t in plain[:5]))
+    else:
+        passed += 1
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

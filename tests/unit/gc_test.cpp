@@ -360,7 +360,7 @@ static ol_obj_t fin_del(ol_obj_t, size_t n_args, size_t, const ol_obj_t *args) {
             fin_log.alloc_exc = raised_by([] { m_malloc(16); });
             break;
         case FIN_RAISE:
-            ol_raise_ValueError(OL_ERROR_TEXT("boom"));
+            ol_raise_ValueError(OL_ERROR_TEXT("empty"));
         case FIN_FREE_BUFFER:
             m_free(self->buffer);
             break;

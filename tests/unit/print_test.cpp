@@ -37,7 +37,7 @@ TEST_F(PrintTest, Directives) {
     EXPECT_EQ(fmt("%ld", 42), "42");
     EXPECT_EQ(fmt("%d", 0), "0");
     EXPECT_EQ(fmt("%d", INT32_MIN), "-2147483648");
-    EXPECT_EQ(fmt("%S!", OL_ERROR_TEXT("msg")), "msg!");
+    EXPECT_EQ(fmt("%S!", OL_ERROR_TEXT("empty")), "empty!");
     EXPECT_EQ(fmt("%8s|%-8s|", "ab", "cd"), "      ab|cd      |");
     EXPECT_EQ(fmt("tail%"), "tail");
 }
