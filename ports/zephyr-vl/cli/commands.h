@@ -4,6 +4,7 @@
 
 int velmora_selfcheck_command(int argc, char **argv);
 int velmora_run_command(int argc, char **argv);
+int velmora_repl_command(int argc, char **argv);
 int velmora_fat_command(int argc, char **argv);
 int velmora_tokens_command(int argc, char **argv);
 int velmora_parse_command(int argc, char **argv);

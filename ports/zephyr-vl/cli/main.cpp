@@ -12,6 +12,7 @@ static void usage() {
         "      --heap-start BYTES     first heap area (default 8192)\n"
         "      --pystack BYTES        Python stack (default 2048)\n"
         "      --port-heap BYTES      port heap the heap grows from (default 479328)\n"
+        "  repl [--raw]               the prompt on this terminal or pipe (raw: the raw prompt)\n"
         "  tokens FILE.py             print the lexer's tokens of a file\n"
         "  parse [--single|--eval] FILE.py\n"
         "                             print the parse tree of a file\n"
@@ -32,6 +33,9 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(cmd, "run") == 0) {
         return velmora_run_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "repl") == 0) {
+        return velmora_repl_command(argc - 1, argv + 1);
     }
     if (std::strcmp(cmd, "tokens") == 0) {
         return velmora_tokens_command(argc - 1, argv + 1);

@@ -91,7 +91,7 @@ int velmora_run_command(int argc, char **argv) {
     // whoever reads the output through a pipe sees it while the program runs.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
-    int result = pyexec_file(opts.file);
+    int result = pyexec_file(opts.file, nullptr);
     std::fflush(stdout);
 
     std::signal(SIGINT, SIG_DFL);

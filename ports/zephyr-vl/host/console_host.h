@@ -1,0 +1,14 @@
+// The console channel of the host build: the process's standard input and
+// output stand in for the board's USB console serial channel until that
+// channel exists. Input is read by a receive thread, as the board's receive
+// interrupt fills the channel's queue and recognises the interrupt character.
+#pragma once
+
+// The host tool mode (`velmora run`): CR LF becomes LF on output and output is
+// buffered, since the output is a host program's, not a terminal session's.
+// Otherwise every byte is written at once, unchanged.
+void console_host_set_plain_line_ends(bool plain);
+// True once standard input has ended and everything it sent has been read.
+// From then on the channel delivers CTRL-D, as a user leaving would type.
+bool console_host_input_ended();
+void console_host_flush();
