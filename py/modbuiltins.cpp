@@ -71,8 +71,9 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(hasattr),
     FUN(hash),
     FUN(hex),
-    // FIXME: help comes with the module table, input with the line editor.
+    // FIXME: help comes with the module table.
     FUN(id),
+    FUN(input),  // names OL_QSTR_input for the interned-string scan
     FUN(isinstance),
     FUN(issubclass),
     FUN(iter),

@@ -13,6 +13,7 @@
 #include "py/runtime.h"
 #include "py/state.h"
 #include "py/version.h"
+#include "shared/runtime/sys_stdio.h"
 
 // A str constant in flash; its hash is computed on first use.
 #define OL_DEFINE_CONST_STR(obj_name, text)                                          \
@@ -45,8 +46,7 @@ static ol_obj_t sys_exit(size_t n_args, const ol_obj_t *args) {
 }
 OL_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(sys_exit_obj, 0, 1, sys_exit);
 
-// FIXME: stdin, stdout and stderr come with the console stream objects;
-// maxsize becomes a constant big integer with the big-integer type (it is
+// FIXME: maxsize becomes a constant big integer with the big-integer type (it is
 // made on each load until then).
 constexpr ol_rom_map_elem_t sys_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR_sys)},
@@ -56,6 +56,9 @@ constexpr ol_rom_map_elem_t sys_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR_platform), OL_ROM_QSTR(OL_QSTR_Zephyr)},
     {OL_ROM_QSTR(OL_QSTR_byteorder), OL_ROM_QSTR(OL_QSTR_little)},
     {OL_ROM_QSTR(OL_QSTR_exit), OL_ROM_PTR(&sys_exit_obj)},
+    {OL_ROM_QSTR(OL_QSTR_stdin), OL_ROM_PTR(&ol_sys_stdin_obj)},
+    {OL_ROM_QSTR(OL_QSTR_stdout), OL_ROM_PTR(&ol_sys_stdout_obj)},
+    {OL_ROM_QSTR(OL_QSTR_stderr), OL_ROM_PTR(&ol_sys_stderr_obj)},
 };
 OL_DEFINE_CONST_DICT(sys_globals, sys_globals_table);
 OL_DEFINE_CONST_MODULE(ol_module_sys, sys_globals);
