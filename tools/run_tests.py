@@ -83,6 +83,11 @@ def main():
         if preset == "host" and os.path.exists(fat_tests):
             suites.append(("filesystem tests", lambda v=velmora: summary_suite(
                 "filesystem tests", [PYTHON, fat_tests, "--velmora", v])))
+        # Prompt sessions over a pseudo-terminal: the optimised and sanitizer builds.
+        console_tests = os.path.join(ROOT, "tests", "console", "run_console_tests.py")
+        if preset in ("host", "asan"):
+            suites.append(("console tests", lambda v=velmora: summary_suite(
+                "console tests", [PYTHON, console_tests, "--velmora", v])))
         for name, run in suites:
             passed, failed, skipped = run()
             print("%-9s %-17s %d passed, %d failed, %d skipped" % (preset, name, passed, failed, skipped),

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,10 @@ void raw_terminal() {
     }
 }
 
+// Over a pipe or before the terminal is raw, CTRL-C arrives as SIGINT: it
+// makes KeyboardInterrupt pending as the console's interrupt character does.
+void on_sigint(int) { ol_sched_keyboard_interrupt(); }
+
 bool is_file(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
@@ -102,6 +107,7 @@ int velmora_repl_command(int argc, char **argv) {
         return 2;
     }
     port_heap_init();
+    std::signal(SIGINT, on_sigint);
     raw_terminal();
     console_host_set_plain_line_ends(false);
     serial_early_init();
