@@ -3,7 +3,8 @@
 
 Unit tests (GoogleTest) run in each preset; the script tests run on the
 optimised, collection-stress and sanitizer builds; suites that compare the
-filesystem with other tools run on the optimised build. Ends with one line
+filesystem with other tools run on the optimised build; the prompt sessions
+over a pseudo-terminal on the optimised and sanitizer builds. Ends with one line
 "N passed, N failed, N skipped" and a non-zero status on any failure. Script
 files run JOBS at a time (the environment's JOBS, default the processor count).
 """
