@@ -33,12 +33,12 @@ static void print_entries(const ol_print_t *print, ol_obj_t exc, ol_int_t limit)
         first = count - 1;
         last = 0;
     }
-    ol_print_str(print, "Traceback (most recent call last):\r\n");
+    ol_cprintf(print, OL_ERROR_TEXT("Traceback (most recent call last):\r\n"));
     for (size_t i = first + 1; i-- > last;) {
         size_t *e = values + 3 * i;
-        ol_printf(print, "  File \"%q\", line %d", static_cast<qstr>(e[0]), static_cast<int>(e[1]));
+        ol_cprintf(print, OL_ERROR_TEXT("  File \"%q\", line %d"), static_cast<qstr>(e[0]), static_cast<int>(e[1]));
         if (e[2] != 0) {
-            ol_printf(print, ", in %q\r\n", static_cast<qstr>(e[2]));
+            ol_cprintf(print, OL_ERROR_TEXT(", in %q\r\n"), static_cast<qstr>(e[2]));
         } else {
             ol_print_str(print, "\r\n");
         }
@@ -49,13 +49,13 @@ static void print_chain(const ol_print_t *print, ol_obj_t exc, ol_int_t limit) {
     if (ol_obj_is_exception_instance(exc)) {
         ol_obj_exception_t *n = ol_obj_exception_get_native(exc);
         ol_obj_t inner;
-        const char *separator;
+        ol_rom_error_text_t separator;
         if (!n->suppress_context && n->context != OL_OBJ_NULL) {
             inner = n->context;
-            separator = "During handling of the above exception, another exception occurred:";
+            separator = OL_ERROR_TEXT("During handling of the above exception, another exception occurred:");
         } else {
             inner = n->cause == OL_OBJ_NULL ? ol_const_none : n->cause;
-            separator = "The above exception was the direct cause of the following exception:";
+            separator = OL_ERROR_TEXT("The above exception was the direct cause of the following exception:");
         }
         if (ol_obj_is_exception_instance(inner)) {
             ol_obj_exception_t *ni = ol_obj_exception_get_native(inner);
@@ -63,7 +63,7 @@ static void print_chain(const ol_print_t *print, ol_obj_t exc, ol_int_t limit) {
                 ni->marked = true;
                 print_chain(print, inner, limit);
                 ni->marked = false;
-                ol_printf(print, "\r\n%s\r\n\r\n", separator);
+                ol_printf(print, "\r\n%S\r\n\r\n", separator);
             }
         }
         print_entries(print, exc, limit);

@@ -55,7 +55,7 @@ int guarded_readline(vstr_t *line, const char *prompt) {
 // Paste mode: bytes are collected with echo until CTRL-D runs them or CTRL-C
 // drops them. Returns the run's result, or 0 when abandoned.
 int paste_mode(vstr_t *line) {
-    tx_str("\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== ");
+    ol_cprintf(&ol_plat_print, OL_ERROR_TEXT("\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== "));
     vstr_reset(line);
     for (;;) {
         int c = ol_hal_stdin_rx_chr();
@@ -215,7 +215,7 @@ int pyexec_raw_repl() {
     vstr_t line;
     vstr_init(&line, 32);
 banner:
-    tx_str("raw REPL; CTRL-B to exit\r\n");
+    ol_cprintf(&ol_plat_print, OL_ERROR_TEXT("raw REPL; CTRL-B to exit\r\n"));
     for (;;) {
         vstr_reset(&line);
         tx_str(">");

@@ -30,6 +30,13 @@ TEST_F(MessagesTest, EveryMessageExpandsToItsSourceText) {
     }
 }
 
+TEST_F(MessagesTest, LengthByteSizesTheBuffer) {
+    ol_rom_error_text_t msg = OL_ERROR_TEXT("soft reboot\r\n");
+    EXPECT_EQ(decompress_length(msg), 14u);
+    char buf[14];
+    EXPECT_STREQ(decompress(msg, buf), "soft reboot\r\n");
+}
+
 TEST_F(MessagesTest, PrintedThroughTheFormattedPrinter) {
     string_sink_t sink;
     // %S expands a message given as an argument; the format itself is a

@@ -19,6 +19,7 @@
 #include "py/gc.h"
 #include "py/olconfig.h"
 #include "py/olhal.h"
+#include "py/print.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -80,7 +81,7 @@ int one_prompt(const velmora_run_options_t &opts) {
     ol_init();
     readline_init0();
     if (is_file("repl.py")) {
-        ol_hal_stdout_tx_str("repl.py output:\r\n");
+        ol_cprintf(&ol_plat_print, OL_ERROR_TEXT("%s output:\r\n"), "repl.py");
         pyexec_file("repl.py", nullptr);
     }
     int result = pyexec_mode_kind == PYEXEC_MODE_RAW_REPL ? pyexec_raw_repl() : pyexec_friendly_repl();
@@ -118,7 +119,7 @@ int velmora_repl_command(int argc, char **argv) {
             break;
         }
         if (result & EXEC_RESULT_EXIT) {
-            ol_hal_stdout_tx_str("soft reboot\r\n");
+            ol_cprintf(&ol_plat_print, OL_ERROR_TEXT("soft reboot\r\n"));
         }
     }
     return 0;
