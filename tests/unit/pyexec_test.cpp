@@ -1,11 +1,16 @@
 // The executor's result codes and result record, the statement-continuation
-// rules of the prompt, and the late interrupt: a CTRL-C that arrives after
-// the code's last polling point is still reported.
+// rules of the prompt, completion, the history, the capture of the boot file's
+// output, and the late interrupt: a CTRL-C that arrives after the code's last
+// polling point is still reported.
 #include <cstring>
 #include <string>
 
 #include "py/objexcept.h"
+#include "py/olhal.h"
 #include "py/repl.h"
+#include "py/state.h"
+#include "shared/readline/readline.h"
+#include "supervisor/shared/serial.h"
 #include "py/runtime.h"
 #include "shared/runtime/pyexec.h"
 #include "tests/unit/test_support.h"
@@ -130,4 +135,36 @@ TEST_F(PyexecTest, Completion) {
     EXPECT_EQ(std::string(completion, 4), "sion");
     EXPECT_EQ(ol_repl_autocomplete("sys.version", 11, &sink.print, &completion), static_cast<size_t>(-1));
     EXPECT_EQ(sink.text, "\nversion         version_info\n");
+}
+
+TEST_F(PyexecTest, HistoryKeepsTheNewestEightDistinctLines) {
+    readline_init0();
+    readline_push_history("");
+    EXPECT_EQ(OL_STATE_VM(repl_line_history)[0], OL_OBJ_NULL);
+    for (int i = 0; i < 10; i++) {
+        std::string line = "line " + std::to_string(i);
+        readline_push_history(line.c_str());
+        readline_push_history(line.c_str());  // equal to the newest: ignored
+    }
+    for (int i = 0; i < READLINE_HIST_SIZE; i++) {
+        const char *entry = ol_obj_to_ptr<const char>(OL_STATE_VM(repl_line_history)[i]);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(std::string(entry), "line " + std::to_string(9 - i));
+    }
+}
+
+TEST_F(PyexecTest, BootOutputCaptureStopsAt512Bytes) {
+    bool was = serial_console_write_disable(true);
+    vstr_t capture;
+    vstr_init(&capture, 512);
+    boot_output = &capture;
+    std::string piece(100, 'x');
+    for (int i = 0; i < 6; i++) {
+        ol_hal_stdout_tx_strn(piece.data(), piece.size());
+    }
+    serial_console_write_disable(was);
+    EXPECT_EQ(boot_output, nullptr);
+    ASSERT_EQ(capture.len, 512u);
+    EXPECT_EQ(std::string(capture.buf, 486), std::string(486, 'x'));
+    EXPECT_EQ(std::string(capture.buf + 486, 26), "[truncated due to length]\n");
 }

@@ -11,6 +11,7 @@
 #include "py/runtime.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/port_heap.h"
+#include "supervisor/shared/serial.h"
 #include "supervisor/shared/vm_lifecycle.h"
 
 bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opts) {
@@ -74,6 +75,8 @@ int velmora_run_command(int argc, char **argv) {
         return 2;
     }
     port_heap_init();
+    serial_early_init();
+    serial_init();
     supervisor_vm_config_t config;
     config.pystack_size = opts.pystack;
     config.heap_start_size = opts.heap_start;

@@ -34,6 +34,10 @@ struct rx_queue_t {
 
 constinit rx_queue_t rxq;
 bool plain_line_ends = true;
+// The host channel exists from the start, so host tools and tests that never
+// start the console still see its output. (On the board the USB console
+// channel exists only once port_serial_init has taken it.)
+bool attached = true;
 bool held_cr = false;
 
 void *receive_thread(void *) {
@@ -152,11 +156,13 @@ bool console_host_input_ended() {
 
 void console_host_flush() { flush_held_cr(); }
 
-void port_serial_init() { start_receiving(); }
+// Input is read from the first time something asks for it, so a program that
+// never reads the console leaves standard input alone.
+void port_serial_init() { attached = true; }
 
-bool port_serial_connected() { return true; }
+bool port_serial_connected() { return attached; }
 
-bool port_serial_enabled() { return true; }
+bool port_serial_enabled() { return attached; }
 
 uint32_t port_serial_bytes_available() {
     start_receiving();
