@@ -10,10 +10,10 @@
 #include "py/objint.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
+#include "py/port_obligations.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "py/version.h"
-#include "shared/runtime/sys_stdio.h"
 
 // A str constant in flash; its hash is computed on first use.
 #define OL_DEFINE_CONST_STR(obj_name, text)                                          \

@@ -13,6 +13,21 @@
 // "\r\n" on the board's console. Required.
 void ol_hal_stdout_tx_strn_cooked(const char *str, size_t len);
 
+// The rest of the console: raw output, key input, polling and the interrupt
+// character, declared in py/olhal.h. Required.
+
+// The standard streams of sys (sys.stdin, sys.stdout, sys.stderr): the
+// console's stream objects, defined with the executor (shared/runtime/).
+// Required.
+struct sys_stdio_obj_t;
+extern const sys_stdio_obj_t ol_sys_stdin_obj;
+extern const sys_stdio_obj_t ol_sys_stdout_obj;
+extern const sys_stdio_obj_t ol_sys_stderr_obj;
+
+// Messages: the expander of the compressed messages (supervisor/shared/translate/),
+// declared in py/misc.h with the pool OL_ERROR_TEXT points into; input(), the
+// line editor's (shared/readline/), declared in py/builtin.h. Required.
+
 // Interruption: true when the user asked to stop (the console's interrupt
 // character) during work that does not reach a polling point, such as a long
 // printout. Default: never.

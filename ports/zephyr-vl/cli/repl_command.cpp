@@ -16,22 +16,19 @@
 #include "ports/zephyr-vl/cli/run_options.h"
 #include "ports/zephyr-vl/host/console_host.h"
 #include "ports/zephyr-vl/supervisor/port_heap.h"
-#include "py/gc.h"
 #include "py/olconfig.h"
 #include "py/olhal.h"
 #include "py/print.h"
-#include "py/pystack.h"
 #include "py/runtime.h"
-#include "py/stackctrl.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/vm_lifecycle.h"
 
 namespace {
 
-constexpr size_t BOARD_MAIN_STACK = 24288;
-constexpr size_t STACK_RESERVE = 1024;
+// The sanitizer build's frames are larger: it gets a larger stack budget.
 constexpr size_t STACK_SCALE = VELMORA_SANITIZE ? 4 : 1;
 
 termios saved_termios;
@@ -68,27 +65,26 @@ bool is_file(const char *path) {
 
 // One visit to the prompt in a fresh interpreter; returns the prompt's result.
 int one_prompt(const velmora_run_options_t &opts) {
-    void *pystack = port_malloc(opts.pystack, false);
-    void *heap = port_malloc(opts.heap_start, false);
-    if (pystack == nullptr || heap == nullptr) {
+    static const char *const host_sys_path[] = {""};
+    supervisor_vm_config_t config;
+    config.pystack_size = opts.pystack;
+    config.heap_start_size = opts.heap_start;
+    config.stack_top = __builtin_frame_address(0);
+    config.stack_limit = SUPERVISOR_STACK_LIMIT_DEFAULT * STACK_SCALE;
+    config.sys_path = host_sys_path;
+    config.sys_path_len = 1;
+    supervisor_vm_t vm;
+    if (!supervisor_vm_start(&vm, &config)) {
         std::fprintf(stderr, "velmora repl: the port heap cannot hold the Python stack and the first heap area\n");
         std::exit(2);
     }
-    ol_stack_ctrl_init();
-    ol_stack_set_limit((BOARD_MAIN_STACK - STACK_RESERVE) * STACK_SCALE);
-    ol_pystack_init(pystack, static_cast<byte *>(pystack) + opts.pystack);
-    gc_init(heap, static_cast<byte *>(heap) + opts.heap_start);
-    ol_init();
     readline_init0();
     if (is_file("repl.py")) {
         ol_cprintf(&ol_plat_print, OL_ERROR_TEXT("%s output:\r\n"), "repl.py");
         pyexec_file("repl.py", nullptr);
     }
     int result = pyexec_mode_kind == PYEXEC_MODE_RAW_REPL ? pyexec_raw_repl() : pyexec_friendly_repl();
-    ol_deinit();
-    gc_deinit();
-    port_free(heap);
-    port_free(pystack);
+    supervisor_vm_stop(&vm);
     return result;
 }
 
