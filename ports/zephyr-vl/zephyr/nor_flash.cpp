@@ -153,10 +153,8 @@ int flash_erase(const device *, off_t offset, size_t size) {
         if (fault == 1) {
             return -EIO;
         }
-        size_t bytes = fault == 2 ? size / 2 + SIM_FLASH_PAGE_SIZE / 2 : size;
-        if (bytes > size) {
-            bytes = size;
-        }
+        size_t pages = size / SIM_FLASH_PAGE_SIZE;
+        size_t bytes = fault == 2 ? pages / 2 * SIM_FLASH_PAGE_SIZE + SIM_FLASH_PAGE_SIZE / 2 : size;
         std::memset(flash.image + offset, SIM_FLASH_ERASE_VALUE, bytes);
         flash.counters.erase_calls++;
         for (size_t p = 0; p * SIM_FLASH_PAGE_SIZE < bytes; p++) {
