@@ -47,13 +47,8 @@ void status_led_deinit() {
     }
 }
 
-void set_status_brightness(uint8_t level) {
-    rgb_status_brightness = level;
-    // The next colour request applies it.
-    uint32_t color = current_status_color;
-    current_status_color = NO_COLOR;
-    new_status_color(color);
-}
+// Stored for the next colour change.
+void set_status_brightness(uint8_t level) { rgb_status_brightness = level; }
 
 uint8_t get_status_brightness() { return rgb_status_brightness; }
 
