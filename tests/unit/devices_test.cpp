@@ -241,3 +241,40 @@ TEST_F(DevicesTest, UartReceivesInInterruptContextAndSendsByPolling) {
 }
 
 }  // namespace
+
+#include <zephyr/drivers/hwinfo.h>
+#include <zephyr/random/random.h>
+
+#include "ports/zephyr-vl/zephyr/sim/hwinfo_random_sim.h"
+
+namespace {
+
+TEST(HwinfoRandomTest, DeviceIdAndSeededRandom) {
+    uint8_t id[32];
+    std::memset(id, 0xAA, sizeof id);
+    EXPECT_EQ(hwinfo_get_device_id(id, 32), 8) << "the chip answers 8 bytes";
+    EXPECT_EQ(id[8], 0xAA) << "nothing beyond what it answered";
+    sim_hwinfo_set_error(-EIO);
+    EXPECT_EQ(hwinfo_get_device_id(id, 32), -EIO);
+    const uint8_t full[32] = {1, 2, 3};
+    sim_hwinfo_set_device_id(full, 32);
+    EXPECT_EQ(hwinfo_get_device_id(id, 4), 4);
+
+    uint8_t a[13], b[13];
+    sim_csrand_seed(42);
+    ASSERT_EQ(sys_csrand_get(a, sizeof a), 0);
+    sim_csrand_seed(42);
+    ASSERT_EQ(sys_csrand_get(b, sizeof b), 0);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << "a seed repeats its sequence";
+    sim_csrand_set_failing(true);
+    EXPECT_EQ(sys_csrand_get(a, sizeof a), -EIO);
+    sim_csrand_set_failing(false);
+    sim_csrand_seed(0);
+    ASSERT_EQ(sys_csrand_get(a, sizeof a), 0);
+    ASSERT_EQ(sys_csrand_get(b, sizeof b), 0);
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0) << "the host's source";
+    const uint8_t eight[8] = {0xE6, 0x61, 0x41, 0x04, 0x03, 0x2B, 0x72, 0x2D};
+    sim_hwinfo_set_device_id(eight, 8);
+}
+
+}  // namespace

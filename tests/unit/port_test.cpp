@@ -71,7 +71,6 @@ TEST_F(PortTest, AWakeUpEndsTheIdleAndIsNotLost) {
 }
 
 TEST_F(PortTest, TheTickQueuesTheBackgroundTickAtMostOnce) {
-    uint64_t before = supervisor_last_finished_tick();
     supervisor_enable_tick();
     supervisor_enable_tick();
     sim_clock_advance(55);
@@ -80,7 +79,7 @@ TEST_F(PortTest, TheTickQueuesTheBackgroundTickAtMostOnce) {
     EXPECT_TRUE(background_callback_pending) << "the tick still runs for its other user";
     background_callback_run_all();
     EXPECT_FALSE(background_callback_pending) << "five ticks queued one background tick";
-    EXPECT_GT(supervisor_last_finished_tick(), before);
+    EXPECT_EQ(supervisor_last_finished_tick(), port_get_raw_ticks(nullptr)) << "the background tick ran now";
     supervisor_disable_tick();
     supervisor_disable_tick();  // one too many does nothing
     sim_clock_advance(50);

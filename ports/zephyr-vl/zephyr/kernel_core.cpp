@@ -369,6 +369,7 @@ void sim_thread_register(k_thread *thread, const char *name) {
     lock_guard g;
     thread->name = name;
     self.thread = thread;
+    self.clock_reads = 0;
     if (!self.registered) {
         self.registered = true;
         ks.registered++;
