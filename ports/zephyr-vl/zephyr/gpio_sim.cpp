@@ -24,7 +24,8 @@ struct pin_t {
     int output = 0;     // raw level the board drives
     int external = -1;  // -1 undriven
     int shown = 0;
-    std::deque<sim_gpio_change_t> history;
+    // Made on the first change, so that the port needs no constructor.
+    std::deque<sim_gpio_change_t> *history = nullptr;
 };
 
 struct port_t {
@@ -88,9 +89,12 @@ void update_locked(unsigned pin) {
         return;
     }
     p.shown = now;
-    p.history.push_back({k_uptime_ticks(), now});
-    if (p.history.size() > HISTORY_LIMIT) {
-        p.history.pop_front();
+    if (p.history == nullptr) {
+        p.history = new std::deque<sim_gpio_change_t>;
+    }
+    p.history->push_back({k_uptime_ticks(), now});
+    if (p.history->size() > HISTORY_LIMIT) {
+        p.history->pop_front();
     }
     if (!(p.int_flags & GPIO_INT_ENABLE)) {
         return;
@@ -252,22 +256,23 @@ uint32_t sim_gpio_flags(unsigned pin) {
 
 std::vector<sim_gpio_change_t> sim_gpio_history(unsigned pin) {
     guard_t g;
-    if (pin >= SIM_GPIO_PIN_COUNT) {
+    if (pin >= SIM_GPIO_PIN_COUNT || port.pins[pin].history == nullptr) {
         return {};
     }
-    return {port.pins[pin].history.begin(), port.pins[pin].history.end()};
+    return {port.pins[pin].history->begin(), port.pins[pin].history->end()};
 }
 
 void sim_gpio_clear_history(unsigned pin) {
     guard_t g;
-    if (pin < SIM_GPIO_PIN_COUNT) {
-        port.pins[pin].history.clear();
+    if (pin < SIM_GPIO_PIN_COUNT && port.pins[pin].history != nullptr) {
+        port.pins[pin].history->clear();
     }
 }
 
 void sim_gpio_reset() {
     guard_t g;
     for (pin_t &p : port.pins) {
+        delete p.history;
         p = pin_t();
     }
     port.callbacks = nullptr;

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cerrno>
-#include <deque>
 
 #include <zephyr/drivers/uart.h>
 
@@ -16,8 +15,12 @@ constexpr size_t FIFO_SIZE = 256;
 
 struct uart_t {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    std::deque<uint8_t> rx;
-    std::string sent;
+    // The receive FIFO as a ring; sent bytes without a sink, made on first use
+    // so that the devices need no constructor.
+    uint8_t rx[FIFO_SIZE] = {};
+    size_t rx_head = 0;
+    size_t rx_count = 0;
+    std::string *sent = nullptr;
     uart_irq_callback_user_data_t callback = nullptr;
     void *user_data = nullptr;
     bool rx_enabled = false;
@@ -58,7 +61,7 @@ void receive_interrupt(void *arg) {
     {
         guard_t g(u);
         u.irq_posted = false;
-        if (!u.rx_enabled || u.callback == nullptr || u.rx.empty()) {
+        if (!u.rx_enabled || u.callback == nullptr || u.rx_count == 0) {
             return;
         }
         cb = u.callback;
@@ -69,7 +72,7 @@ void receive_interrupt(void *arg) {
 
 // With the device's lock held: raises the receive interrupt once.
 void raise_locked(uart_t &u, const device *dev) {
-    if (u.rx_enabled && u.callback != nullptr && !u.rx.empty() && !u.irq_posted) {
+    if (u.rx_enabled && u.callback != nullptr && u.rx_count != 0 && !u.irq_posted) {
         u.irq_posted = sim_isr_post(receive_interrupt, const_cast<device *>(dev));
     }
 }
@@ -104,16 +107,17 @@ int uart_irq_update(const device *) { return 1; }
 int uart_irq_rx_ready(const device *dev) {
     uart_t &u = uart_of(dev);
     guard_t g(u);
-    return u.rx.empty() ? 0 : 1;
+    return u.rx_count == 0 ? 0 : 1;
 }
 
 int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
     uart_t &u = uart_of(dev);
     guard_t g(u);
     int n = 0;
-    while (n < size && !u.rx.empty()) {
-        rx_data[n++] = u.rx.front();
-        u.rx.pop_front();
+    while (n < size && u.rx_count != 0) {
+        rx_data[n++] = u.rx[u.rx_head];
+        u.rx_head = (u.rx_head + 1) % FIFO_SIZE;
+        u.rx_count--;
     }
     return n;
 }
@@ -136,7 +140,10 @@ void uart_poll_out(const device *dev, unsigned char out_char) {
         sink = u.sink;
         ctx = u.sink_ctx;
         if (sink == nullptr) {
-            u.sent.push_back(static_cast<char>(out_char));
+            if (u.sent == nullptr) {
+                u.sent = new std::string;
+            }
+            u.sent->push_back(static_cast<char>(out_char));
             return;
         }
     }
@@ -150,8 +157,9 @@ size_t sim_uart_feed(unsigned index, const uint8_t *data, size_t len) {
     uart_t &u = uarts[index];
     guard_t g(u);
     size_t taken = 0;
-    while (taken < len && u.rx.size() < FIFO_SIZE) {
-        u.rx.push_back(data[taken++]);
+    while (taken < len && u.rx_count < FIFO_SIZE) {
+        u.rx[(u.rx_head + u.rx_count) % FIFO_SIZE] = data[taken++];
+        u.rx_count++;
     }
     raise_locked(u, &uart_devices[index]);
     return taken;
@@ -172,7 +180,9 @@ std::string sim_uart_take_sent(unsigned index) {
     }
     guard_t g(uarts[index]);
     std::string out;
-    out.swap(uarts[index].sent);
+    if (uarts[index].sent != nullptr) {
+        out.swap(*uarts[index].sent);
+    }
     return out;
 }
 
@@ -187,8 +197,10 @@ void sim_uart_set_ready(unsigned index, bool ready) {
 void sim_uart_reset() {
     for (uart_t &u : uarts) {
         guard_t g(u);
-        u.rx.clear();
-        u.sent.clear();
+        u.rx_head = u.rx_count = 0;
+        if (u.sent != nullptr) {
+            u.sent->clear();
+        }
         u.callback = nullptr;
         u.user_data = nullptr;
         u.rx_enabled = false;
