@@ -1,5 +1,8 @@
 // Background work and status: the callback queue's rules, delays, the status
 // line's bytes and switches, and the status LED on its pin.
+#include <pthread.h>
+
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,48 @@ TEST_F(BackgroundTest, AnInterruptQueuesAndWakes) {
     }
     EXPECT_EQ(ran.size(), static_cast<size_t>(RACE_ROUNDS));
     EXPECT_EQ(k_uptime_ticks(), 0) << "no wait ever reached a deadline";
+}
+
+std::atomic<int> produced_runs;
+background_callback_t produced_cb;
+void count_produced(void *) { produced_runs++; }
+void *produce(void *) {
+    for (int i = 0; i < RACE_ROUNDS * 5; i++) {
+        background_callback_add(&produced_cb, count_produced, nullptr);
+        while (produced_runs <= i) {
+            sched_yield();
+        }
+    }
+    return nullptr;
+}
+
+class RealTimeBackgroundTest : public BackgroundTest {
+   protected:
+    RealTimeBackgroundTest() { virtual_clock_ = false; }
+};
+
+// Work queued by another thread while the main thread runs the queue and
+// idles is never lost and always wakes the idle: no idle sleeps to its
+// deadline.
+TEST_F(RealTimeBackgroundTest, WorkFromAnotherThreadWakesTheIdle) {
+    produced_runs = 0;
+    produced_cb = {};
+    pthread_t producer;
+    pthread_create(&producer, nullptr, produce, nullptr);
+    int slept_to_deadline = 0;
+    while (produced_runs < RACE_ROUNDS * 5) {
+        background_callback_run_all();
+        if (background_callback_pending || produced_runs == RACE_ROUNDS * 5) {
+            continue;
+        }
+        int64_t before = k_uptime_ticks();
+        port_interrupt_after_ticks(5 * 1024);
+        port_idle_until_interrupt();
+        slept_to_deadline += k_uptime_ticks() - before >= 5 * 10000 - 10;
+    }
+    pthread_join(producer, nullptr);
+    EXPECT_EQ(slept_to_deadline, 0);
+    EXPECT_EQ(produced_runs, RACE_ROUNDS * 5);
 }
 
 TEST_F(BackgroundTest, DelaysSleepInWholeTicksAndRunBackgroundWork) {
