@@ -338,3 +338,14 @@ TEST_F(KernelTest, MainThreadStackBounds) {
     k_thread_priority_set(k_current_get(), 14);
     EXPECT_EQ(k_thread_priority_get(k_current_get()), 14);
 }
+
+// A tool that runs one program without starting the kernel still has a clock
+// and timed waits.
+TEST(KernelClockTest, UptimeRunsWithoutAStartedKernel) {
+    ASSERT_FALSE(sim_kernel_running());
+    int64_t start = k_uptime_ticks();
+    k_event ev;
+    k_event_init(&ev);
+    EXPECT_EQ(k_event_wait(&ev, 1, false, K_TICKS(20)), 0u);
+    EXPECT_GE(k_uptime_ticks() - start, 20);
+}

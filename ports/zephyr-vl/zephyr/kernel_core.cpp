@@ -122,6 +122,7 @@ bool advance_if_idle() {
 }
 
 void timed_wait(int64_t deadline) {
+    pthread_once(&cond_once, init_cond);
     if (ks.virtual_clock || deadline < 0) {
         pthread_cond_wait(&kernel_changed, &kernel_mutex);
         return;
@@ -196,7 +197,12 @@ int64_t now_locked() {
     if (ks.virtual_clock) {
         return ks.virtual_now;
     }
-    return ks.running ? (monotonic_ns() - ks.boot_ns) / 100000 : 0;
+    // Before the kernel is started (a tool running one program) the clock
+    // runs from its first reading.
+    if (ks.boot_ns == 0) {
+        ks.boot_ns = monotonic_ns();
+    }
+    return (monotonic_ns() - ks.boot_ns) / 100000;
 }
 
 int64_t deadline_of(k_timeout_t timeout) {
@@ -332,6 +338,9 @@ void sim_kernel_stop() {
     forget_timers_locked();
     ks.isr_count = 0;
     ks.running = false;
+    // Without a kernel the clock is real time again, from its next reading.
+    ks.virtual_clock = false;
+    ks.boot_ns = 0;
     unlock();
 }
 
