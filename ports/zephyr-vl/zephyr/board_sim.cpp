@@ -2,7 +2,7 @@
 // taken by one host thread, the kernel started on a main thread with the
 // board's 24288-byte stack, and main() run on it. A warm reboot re-executes
 // the process: RAM starts afresh, the flash file stays.
-#include "ports/zephyr-vl/zephyr/sim/board_sim.h"
+#include "sim/board_sim.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -16,9 +16,9 @@
 #include <zephyr/kernel.h>
 #include <zephyr/sys/reboot.h>
 
-#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/libc_heap_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/nor_flash_sim.h"
+#include "sim/kernel_sim.h"
+#include "sim/libc_heap_sim.h"
+#include "sim/nor_flash_sim.h"
 
 namespace {
 

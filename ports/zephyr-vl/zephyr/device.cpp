@@ -3,8 +3,8 @@
 
 #include <zephyr/device.h>
 
-#include "ports/zephyr-vl/zephyr/sim/i2c_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/uart_sim.h"
+#include "sim/i2c_sim.h"
+#include "sim/uart_sim.h"
 
 extern const device sim_flash_device;
 extern const device *const sim_gpio_device;

@@ -9,8 +9,8 @@
 #include <zephyr/drivers/gpio.h>
 #include <zephyr/kernel.h>
 
-#include "ports/zephyr-vl/zephyr/sim/gpio_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
+#include "sim/gpio_sim.h"
+#include "sim/kernel_sim.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <zephyr/drivers/hwinfo.h>
 #include <zephyr/random/random.h>
 
-#include "ports/zephyr-vl/zephyr/sim/hwinfo_random_sim.h"
+#include "sim/hwinfo_random_sim.h"
 
 namespace {
 pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;

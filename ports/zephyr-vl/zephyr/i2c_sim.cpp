@@ -6,7 +6,7 @@
 
 #include <zephyr/drivers/i2c.h>
 
-#include "ports/zephyr-vl/zephyr/sim/i2c_sim.h"
+#include "sim/i2c_sim.h"
 
 namespace {
 

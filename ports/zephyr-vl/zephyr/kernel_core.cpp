@@ -12,8 +12,8 @@
 
 #include <cstdlib>
 
-#include "ports/zephyr-vl/zephyr/kernel_internal.h"
-#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
+#include "kernel_internal.h"
+#include "sim/kernel_sim.h"
 
 namespace zkernel {
 

@@ -1,5 +1,5 @@
 // Event objects: a set of 32 events; waiters wait for any or all of theirs.
-#include "ports/zephyr-vl/zephyr/kernel_internal.h"
+#include "kernel_internal.h"
 
 using namespace zkernel;
 

@@ -1,7 +1,7 @@
 // Message queues: a ring of fixed-size messages over the caller's buffer.
 #include <cstring>
 
-#include "ports/zephyr-vl/zephyr/kernel_internal.h"
+#include "kernel_internal.h"
 
 using namespace zkernel;
 

@@ -1,5 +1,5 @@
 // Mutexes the holder may lock again: an owner and a count.
-#include "ports/zephyr-vl/zephyr/kernel_internal.h"
+#include "kernel_internal.h"
 
 using namespace zkernel;
 

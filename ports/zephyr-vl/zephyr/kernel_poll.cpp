@@ -1,5 +1,5 @@
 // Poll signals: the completion flag and result of asynchronous work.
-#include "ports/zephyr-vl/zephyr/kernel_internal.h"
+#include "kernel_internal.h"
 
 using namespace zkernel;
 

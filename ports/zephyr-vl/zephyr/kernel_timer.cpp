@@ -1,6 +1,6 @@
 // Kernel timers: a list of active timers ordered by nothing (there are few);
 // the interrupt thread runs the earliest due one's expiry function.
-#include "ports/zephyr-vl/zephyr/kernel_internal.h"
+#include "kernel_internal.h"
 
 namespace zkernel {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ports/zephyr-vl/zephyr/sim/libc_heap_sim.h"
+#include "sim/libc_heap_sim.h"
 
 using byte = unsigned char;
 

@@ -13,7 +13,7 @@
 #include <zephyr/drivers/flash.h>
 #include <zephyr/sys/printk.h>
 
-#include "ports/zephyr-vl/zephyr/sim/nor_flash_sim.h"
+#include "sim/nor_flash_sim.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <zephyr/sys/printk.h>
 
-#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
+#include "sim/kernel_sim.h"
 
 namespace {
 pthread_mutex_t log_mutex = PTHREAD_MUTEX_INITIALIZER;

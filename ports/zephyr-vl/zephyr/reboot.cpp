@@ -4,7 +4,7 @@
 
 #include <zephyr/sys/reboot.h>
 
-#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
+#include "sim/kernel_sim.h"
 
 namespace {
 sim_reboot_handler_t reboot_handler;

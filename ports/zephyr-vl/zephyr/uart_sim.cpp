@@ -6,8 +6,8 @@
 
 #include <zephyr/drivers/uart.h>
 
-#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/uart_sim.h"
+#include "sim/kernel_sim.h"
+#include "sim/uart_sim.h"
 
 namespace {
 
