@@ -80,6 +80,10 @@ def main():
                 "script tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--jobs", JOBS, "--velmora", v])))
             suites.append(("signal tests", lambda v=velmora: summary_suite(
                 "signal tests", [PYTHON, os.path.join(ROOT, "tests", "run_signals.py"), "--velmora", v])))
+        if preset in ("host", "asan"):
+            suites.append(("board tests", lambda v=velmora: summary_suite(
+                "board tests", [PYTHON, os.path.join(ROOT, "tests", "board", "run_board_tests.py"),
+                                "--velmora", v])))
         fat_tests = os.path.join(ROOT, "tests", "fat", "run_fat_tests.py")
         if preset == "host" and os.path.exists(fat_tests):
             suites.append(("filesystem tests", lambda v=velmora: summary_suite(

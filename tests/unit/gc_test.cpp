@@ -2,6 +2,7 @@
 // roots and scanned blocks, nothing else), marking past the mark stack's
 // depth, growth from the port heap and its return, finalisers under a locked
 // heap, resizing in place, the statistics and the failure paths.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -250,7 +251,11 @@ TEST_F(GrowthTest, AreasAreAddedUpToThePortHeapAndReturnedWhenEmpty) {
     ASSERT_NE(exc, OL_OBJ_NULL);
     // With no room left the exception cannot hold its message.
     EXPECT_TRUE(ol_obj_exception_match(exc, &ol_type_MemoryError));
-    EXPECT_LT(port_heap_get_largest_free_size(), gc_compute_heap_size(1));
+    // No room is left for the area the heap would ask for next.
+    gc_info_t full;
+    gc_info(&full);
+    size_t next_area = std::min(gc_compute_heap_size(full.total / 16), port_heap_get_largest_free_size());
+    EXPECT_LT(port_heap_get_arena_largest_free(), next_area);
 
     ol_state_mem_area_t *second = OL_STATE_MEM(area).next;
     ASSERT_NE(second, nullptr);

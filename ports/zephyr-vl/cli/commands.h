@@ -9,3 +9,5 @@ int velmora_fat_command(int argc, char **argv);
 int velmora_tokens_command(int argc, char **argv);
 int velmora_parse_command(int argc, char **argv);
 int velmora_dis_command(int argc, char **argv);
+// full_argv is the process's own, with which a reboot starts it again.
+int velmora_board_command(int argc, char **argv, char **full_argv);

@@ -8,6 +8,11 @@ static void usage() {
     std::fputs(
         "usage: velmora COMMAND ...\n"
         "  selfcheck                  check the build's object encoding and printers\n"
+        "  board [OPTIONS]            boot the simulated board (SIGHUP: reboot, SIGINT/SIGTERM: power off)\n"
+        "      --flash FILE           its 4 MiB flash (default board-flash.bin beside this program)\n"
+        "      --kernel-log FILE      its kernel log (default FILE.log of the flash)\n"
+        "      --virtual-clock        time moves only while every thread waits\n"
+        "      --ram BYTES            free RAM of the C library (default 479328)\n"
         "  run [OPTIONS] FILE.py      compile and run one file in a fresh interpreter\n"
         "      --heap-start BYTES     first heap area (default 8192)\n"
         "      --pystack BYTES        Python stack (default 2048)\n"
@@ -30,6 +35,9 @@ int main(int argc, char **argv) {
     const char *cmd = argv[1];
     if (std::strcmp(cmd, "selfcheck") == 0) {
         return velmora_selfcheck_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "board") == 0) {
+        return velmora_board_command(argc - 1, argv + 1, argv);
     }
     if (std::strcmp(cmd, "run") == 0) {
         return velmora_run_command(argc - 1, argv + 1);

@@ -7,6 +7,7 @@
 #include "ports/zephyr-vl/cli/commands.h"
 #include "ports/zephyr-vl/cli/run_options.h"
 #include "ports/zephyr-vl/supervisor/port_heap.h"
+#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
 #include "py/olconfig.h"
 #include "py/runtime.h"
 #include "shared/runtime/pyexec.h"
@@ -75,6 +76,9 @@ int velmora_run_command(int argc, char **argv) {
         return 2;
     }
     port_heap_init();
+    // The board's kernel runs beside the program: its clock, timers and
+    // interrupt context, as on the board.
+    sim_kernel_start(sim_kernel_options_t());
     serial_early_init();
     serial_init();
     supervisor_vm_config_t config;
@@ -99,6 +103,7 @@ int velmora_run_command(int argc, char **argv) {
 
     std::signal(SIGINT, SIG_DFL);
     supervisor_vm_stop(&vm);
+    sim_kernel_stop();
     if (result & EXEC_RESULT_EXIT) {
         return result & 0xff;
     }

@@ -39,6 +39,7 @@ bool plain_line_ends = true;
 // channel exists only once port_serial_init has taken it.)
 bool attached = true;
 bool held_cr = false;
+void (*output_tap)(const char *, unsigned);
 
 void *receive_thread(void *) {
     unsigned char chunk[512];
@@ -156,6 +157,10 @@ bool console_host_input_ended() {
 
 void console_host_flush() { flush_held_cr(); }
 
+void console_host_set_tap(void (*tap)(const char *, unsigned)) { output_tap = tap; }
+
+void console_host_set_attached(bool on) { attached = on; }
+
 // Input is read from the first time something asks for it, so a program that
 // never reads the console leaves standard input alone.
 void port_serial_init() { attached = true; }
@@ -191,7 +196,9 @@ char port_serial_read() {
 }
 
 uint32_t port_serial_write_substring(const char *text, uint32_t length) {
-    if (plain_line_ends) {
+    if (output_tap != nullptr) {
+        output_tap(text, length);
+    } else if (plain_line_ends) {
         write_plain(text, length);
     } else {
         write_all(text, length);

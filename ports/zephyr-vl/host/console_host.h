@@ -12,3 +12,9 @@ void console_host_set_plain_line_ends(bool plain);
 // From then on the channel delivers CTRL-D, as a user leaving would type.
 bool console_host_input_ended();
 void console_host_flush();
+
+// Test seams: route output to a tap instead of standard output (nullptr puts
+// it back), and attach or detach the channel as a host opening or closing the
+// board's console would.
+void console_host_set_tap(void (*tap)(const char *text, unsigned length));
+void console_host_set_attached(bool attached);

@@ -1,258 +1,67 @@
-// The port heap of the simulated board: one bounded arena, as large as the
-// board's free RAM, cut into blocks with a 16-byte header that records the
-// block's size and its physical predecessor's, so that freeing merges
-// neighbours and the largest-free-block answer means what it does on the board.
-#include "ports/zephyr-vl/supervisor/port_heap.h"
+// The port heap: memory that outlives an interpreter run. On this board the C
+// library's allocator already owns all free RAM, so the port heap is that
+// allocator, and its largest free block is answered with a fixed 65536.
+#include "supervisor/port_heap.h"
+
+#include <board_libc/malloc.h>
+#include <zephyr/sys/printk.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
-#include "py/misc.h"
-
-#if VELMORA_SANITIZE
-#include <sanitizer/asan_interface.h>
-#define PORT_HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define PORT_HEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define PORT_HEAP_POISON(p, n) ((void)(p), (void)(n))
-#define PORT_HEAP_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace {
 
-// Blocks and their payloads start on 16 bytes, the alignment the collected
-// heap's areas need.
-constexpr size_t ALIGN = 16;
-constexpr uint32_t MAGIC_USED = 0x55534544;
-constexpr uint32_t MAGIC_FREE = 0x46524545;
+// The region the C library's arena occupies, when it occupies the free RAM.
+uintptr_t zephyr_malloc_bottom;
+uintptr_t zephyr_malloc_top;
+bool heap_ready;
 
-struct block_header_t {
-    uint32_t size;       // whole block, header included; a multiple of ALIGN
-    uint32_t prev_size;  // size of the block just before, 0 for the first
-    uint32_t magic;
-    uint32_t unused;
-};
-static_assert(sizeof(block_header_t) == ALIGN);
-// The smallest block worth splitting off: a header and one unit of payload.
-constexpr size_t MIN_BLOCK = sizeof(block_header_t) + ALIGN;
-
-struct port_heap_state_t {
-    byte *arena;
-    size_t arena_size;   // bytes in use as blocks (a multiple of ALIGN)
-    size_t wanted_size;  // arena size for the next set-up; 0 = the default
-    size_t used;
-    size_t blocks;
-};
-port_heap_state_t heap;
-
-byte *arena_end() { return heap.arena + heap.arena_size; }
-
-block_header_t *header_of(void *payload) {
-    return reinterpret_cast<block_header_t *>(static_cast<byte *>(payload) - sizeof(block_header_t));
-}
-void *payload_of(block_header_t *b) { return reinterpret_cast<byte *>(b) + sizeof(block_header_t); }
-block_header_t *next_of(block_header_t *b) {
-    byte *n = reinterpret_cast<byte *>(b) + b->size;
-    return n < arena_end() ? reinterpret_cast<block_header_t *>(n) : nullptr;
-}
-block_header_t *prev_of(block_header_t *b) {
-    return b->prev_size ? reinterpret_cast<block_header_t *>(reinterpret_cast<byte *>(b) - b->prev_size) : nullptr;
-}
-
-// Headers live inside what may be poisoned payload of a free neighbour, so
-// each is made addressable before it is written.
-void write_header(block_header_t *b, uint32_t size, uint32_t prev_size, uint32_t magic) {
-    PORT_HEAP_UNPOISON(b, sizeof(block_header_t));
-    b->size = size;
-    b->prev_size = prev_size;
-    b->magic = magic;
-    b->unused = 0;
-}
-
-void set_prev_size_of_next(block_header_t *b) {
-    block_header_t *n = next_of(b);
-    if (n != nullptr) {
-        n->prev_size = b->size;
-    }
-}
-
-void mark_free(block_header_t *b) {
-    b->magic = MAGIC_FREE;
-    PORT_HEAP_POISON(payload_of(b), b->size - sizeof(block_header_t));
-}
-
-// Cuts b down to size bytes when the rest is large enough to be a block; the
-// rest becomes a free block merged with a free follower.
-void split(block_header_t *b, size_t size) {
-    if (b->size - size < MIN_BLOCK) {
-        return;
-    }
-    block_header_t *rest = reinterpret_cast<block_header_t *>(reinterpret_cast<byte *>(b) + size);
-    write_header(rest, b->size - static_cast<uint32_t>(size), static_cast<uint32_t>(size), MAGIC_FREE);
-    b->size = static_cast<uint32_t>(size);
-    block_header_t *after = next_of(rest);
-    if (after != nullptr && after->magic == MAGIC_FREE) {
-        rest->size += after->size;
-        PORT_HEAP_POISON(after, sizeof(block_header_t));
-    }
-    set_prev_size_of_next(rest);
-    mark_free(rest);
-}
-
-// Merges a free block with free neighbours; returns the merged block.
-block_header_t *coalesce(block_header_t *b) {
-    block_header_t *n = next_of(b);
-    if (n != nullptr && n->magic == MAGIC_FREE) {
-        b->size += n->size;
-        PORT_HEAP_POISON(n, sizeof(block_header_t));
-    }
-    block_header_t *p = prev_of(b);
-    if (p != nullptr && p->magic == MAGIC_FREE) {
-        p->size += b->size;
-        PORT_HEAP_POISON(b, sizeof(block_header_t));
-        b = p;
-    }
-    set_prev_size_of_next(b);
-    return b;
-}
-
-// A freed or resized pointer must be a live block of this arena: anything else
-// is a programming error that would corrupt the arena.
-block_header_t *checked_header(void *block) {
-    byte *p = static_cast<byte *>(block);
-    OL_ASSERT(heap.arena != nullptr && p >= heap.arena + sizeof(block_header_t) && p < arena_end());
-    OL_ASSERT(reinterpret_cast<uintptr_t>(p) % ALIGN == 0);
-    block_header_t *b = header_of(block);
-    OL_ASSERT(b->magic == MAGIC_USED);
-    return b;
-}
-
-size_t block_size_for(size_t size) {
-    if (size == 0) {
-        size = 1;
-    }
-    if (size > heap.arena_size) {
-        return 0;
-    }
-    return (size + ALIGN - 1) / ALIGN * ALIGN + sizeof(block_header_t);
-}
+constexpr size_t MIN_REGION = 1024;
+constexpr size_t C_LIBRARY_LARGEST_FREE = 65536;
 
 }  // namespace
 
 void port_heap_init() {
-    if (heap.arena != nullptr) {
+    if (heap_ready) {
         return;
     }
-    size_t size = heap.wanted_size ? heap.wanted_size : PORT_HEAP_DEFAULT_SIZE;
-    size = size / ALIGN * ALIGN;
-    if (size < MIN_BLOCK) {
-        size = MIN_BLOCK;
+    heap_ready = true;
+    // Where the C library's arena lies shows in where a block comes from.
+    void *probe = board_libc::malloc(32);
+    board_libc::free(probe);
+    void *start;
+    void *end;
+    board_free_ram_region(&start, &end);
+    uintptr_t bottom = reinterpret_cast<uintptr_t>(start);
+    uintptr_t top = reinterpret_cast<uintptr_t>(end);
+    if (top - bottom < MIN_REGION) {
+        printk("Skipping region because the linker filled it up.\n");
+        return;
     }
-    heap.arena = static_cast<byte *>(std::aligned_alloc(ALIGN, size));
-    if (heap.arena == nullptr) {
-        std::abort();
+    uintptr_t p = reinterpret_cast<uintptr_t>(probe);
+    if (p >= bottom && p < top) {
+        zephyr_malloc_bottom = bottom;
+        zephyr_malloc_top = top;
+        printk("Skipping region because Zephyr malloc is within bounds\n");
+        return;
     }
-    heap.arena_size = size;
-    heap.used = 0;
-    heap.blocks = 0;
-    block_header_t *first = reinterpret_cast<block_header_t *>(heap.arena);
-    write_header(first, static_cast<uint32_t>(size), 0, MAGIC_FREE);
-    mark_free(first);
+    // A second allocator over free RAM the C library does not own is never
+    // needed on this board; its blocks come from the C library too.
+    printk("Init heap at %p - %p with size %d\n", start, end, static_cast<int>(top - bottom));
 }
 
-bool port_heap_set_size(size_t bytes) {
-    if (heap.blocks != 0) {
-        return false;
-    }
-    if (heap.arena != nullptr) {
-        PORT_HEAP_UNPOISON(heap.arena, heap.arena_size);
-        std::free(heap.arena);
-        heap.arena = nullptr;
-    }
-    heap.wanted_size = bytes;
-    return true;
-}
-
-size_t port_heap_get_size() {
-    port_heap_init();
-    return heap.arena_size;
-}
-
-size_t port_heap_get_used() { return heap.used; }
-size_t port_heap_get_block_count() { return heap.blocks; }
-
-void *port_malloc(size_t size, bool) {
-    port_heap_init();
-    size_t need = block_size_for(size);
-    if (need == 0) {
-        return nullptr;
-    }
-    for (block_header_t *b = reinterpret_cast<block_header_t *>(heap.arena); b != nullptr; b = next_of(b)) {
-        if (b->magic != MAGIC_FREE || b->size < need) {
-            continue;
-        }
-        split(b, need);
-        b->magic = MAGIC_USED;
-        PORT_HEAP_UNPOISON(payload_of(b), b->size - sizeof(block_header_t));
-        heap.used += b->size;
-        heap.blocks++;
-        return payload_of(b);
-    }
-    return nullptr;
-}
+void *port_malloc(size_t size, bool) { return board_libc::malloc(size); }
 
 void port_free(void *block) {
-    if (block == nullptr) {
-        return;
+    if (block != nullptr) {
+        board_libc::free(block);
     }
-    block_header_t *b = checked_header(block);
-    heap.used -= b->size;
-    heap.blocks--;
-    mark_free(b);
-    coalesce(b);
 }
 
 void *port_realloc(void *block, size_t size, bool dma_capable) {
     if (block == nullptr) {
         return port_malloc(size, dma_capable);
     }
-    block_header_t *b = checked_header(block);
-    size_t need = block_size_for(size);
-    if (need == 0) {
-        return nullptr;
-    }
-    size_t old_size = b->size;
-    if (need <= b->size) {
-        split(b, need);
-        heap.used -= old_size - b->size;
-        return block;
-    }
-    block_header_t *n = next_of(b);
-    if (n != nullptr && n->magic == MAGIC_FREE && b->size + n->size >= need) {
-        PORT_HEAP_UNPOISON(n, n->size);
-        b->size += n->size;
-        set_prev_size_of_next(b);
-        split(b, need);
-        heap.used += b->size - old_size;
-        return block;
-    }
-    void *moved = port_malloc(size, dma_capable);
-    if (moved == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(moved, block, old_size - sizeof(block_header_t));
-    port_free(block);
-    return moved;
+    return board_libc::realloc(block, size);
 }
 
-size_t port_heap_get_largest_free_size() {
-    port_heap_init();
-    size_t largest = 0;
-    for (block_header_t *b = reinterpret_cast<block_header_t *>(heap.arena); b != nullptr; b = next_of(b)) {
-        if (b->magic == MAGIC_FREE && b->size - sizeof(block_header_t) > largest) {
-            largest = b->size - sizeof(block_header_t);
-        }
-    }
-    return largest;
-}
+size_t port_heap_get_largest_free_size() { return C_LIBRARY_LARGEST_FREE; }

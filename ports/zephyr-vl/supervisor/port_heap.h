@@ -1,5 +1,6 @@
-// Extras of this port's heap for the simulator and its tests: the arena size
-// (the board's free RAM by default) and how much of it is handed out.
+// Extras of this port's heap for the simulator and its tests: the size of the
+// C library arena the port heap lives in (the board's free RAM by default) and
+// how much of it is handed out.
 #pragma once
 
 #include <cstddef>
@@ -16,3 +17,6 @@ size_t port_heap_get_size();
 // Bytes handed out, headers included, and the number of live blocks.
 size_t port_heap_get_used();
 size_t port_heap_get_block_count();
+// The largest block the arena could still hand out (the port heap's own
+// answer is the board's fixed one).
+size_t port_heap_get_arena_largest_free();

@@ -1,0 +1,14 @@
+// Devices: each driver instance is a record with a name, its driver's
+// operations and its state; the board's devices are found by name.
+#pragma once
+
+struct device {
+    const char *name;
+    const void *api;
+    void *data;
+    bool (*is_ready)(const device *dev);
+};
+
+bool device_is_ready(const device *dev);
+// The device of that name ("gpio-port@0", "i2c@40090000", ...), or null.
+const device *device_get_binding(const char *name);
