@@ -23,7 +23,8 @@ ol_vfs_mount_t *ol_vfs_lookup_path(const char *path, const char **path_out) {
         *path_out = path;
         return ol_vfs_cur();
     }
-    if (path[0] == '/') {
+    bool absolute = path[0] == '/';
+    if (absolute) {
         path++;
     }
     if (path[0] == '\0') {
@@ -34,7 +35,7 @@ ol_vfs_mount_t *ol_vfs_lookup_path(const char *path, const char **path_out) {
     for (ol_vfs_mount_t *vfs = ol_vfs_mount_table(); vfs != nullptr; vfs = vfs->next) {
         if (vfs->len == 1) {
             // The root mount answers for every path, with its "/" restored.
-            *path_out = path - 1;
+            *path_out = absolute ? path - 1 : path;
             return vfs;
         }
         size_t name_len = vfs->len - 1;

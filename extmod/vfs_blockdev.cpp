@@ -29,7 +29,7 @@ void ol_vfs_blockdev_init(ol_vfs_blockdev_t *self, ol_obj_t device) {
     ol_load_method(device, OL_QSTR_readblocks, self->readblocks);
     ol_load_method_maybe(device, OL_QSTR_writeblocks, self->writeblocks);
     ol_load_method_maybe(device, OL_QSTR_ioctl, self->u.ioctl);
-    if (self->u.ioctl[0] != OL_OBJ_NULL) {
+    if (self->u.ioctl[0] != OL_OBJ_NULL && self->u.ioctl[0] != ol_const_none) {
         self->flags |= BDEV_NEW_PROTOCOL;
     } else {
         ol_load_method_maybe(device, OL_QSTR_sync, self->u.old.sync);

@@ -233,18 +233,9 @@ static ol_obj_t vfs_fat_rename(ol_obj_t self_in, ol_obj_t old_in, ol_obj_t new_i
     const char *new_path = ol_obj_str_get_str(new_in);
     FRESULT res = f_rename(&self->fatfs, old_path, new_path);
     if (res == FR_EXIST) {
-        // Replacing a file is allowed, replacing a directory is not.
-        FILINFO *fno = m_new<FILINFO>(1);
-        res = f_stat(&self->fatfs, new_path, fno);
-        bool is_dir = res == FR_OK && (fno->fattrib & AM_DIR) != 0;
-        m_free(fno);
-        if (is_dir) {
-            ol_raise_OSError(17);  // EEXIST
-        }
-        res = f_unlink(&self->fatfs, new_path);
-        if (res == FR_OK) {
-            res = f_rename(&self->fatfs, old_path, new_path);
-        }
+        // The target goes as a file would (a directory raises EISDIR), once.
+        vfs_fat_remove_internal(self_in, new_in, false);
+        res = f_rename(&self->fatfs, old_path, new_path);
     }
     check_result(res);
     return ol_const_none;
