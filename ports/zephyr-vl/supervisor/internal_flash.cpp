@@ -274,7 +274,19 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
         uint32_t address = block * BLOCK;
         int32_t page = static_cast<int32_t>(address & _page_mask);
         uint32_t p = block % _blocks_per_page;
-        if (page != _current_page_address) {
+        bool in_page = page == _current_page_address;
+        if (in_page && !(_row_flags[p] & ROW_LOADED) && block_is_erased(address)) {
+            // Erased space inside the cached page is programmed at once too:
+            // the page then needs no erase at the flush for it, and the other
+            // blocks of the page are never at risk for a block that was blank.
+            if (!write_flash(address, src, BLOCK)) {
+                k_mutex_unlock(&_mutex);
+                printk("error writing block %04d\n", block);
+                return 1;
+            }
+            continue;
+        }
+        if (!in_page) {
             if (block_is_erased(address)) {
                 // Erased space takes the data as it is.
                 if (!write_flash(address, src, BLOCK)) {
