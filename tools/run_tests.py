@@ -87,6 +87,14 @@ def main():
         if preset == "host" and os.path.exists(fat_tests):
             suites.append(("filesystem tests", lambda v=velmora: summary_suite(
                 "filesystem tests", [PYTHON, fat_tests, "--velmora", v])))
+        drive_tests = os.path.join(ROOT, "tests", "drive", "run_drive_tests.py")
+        if preset == "host":
+            suites.append(("drive tests", lambda v=velmora: summary_suite(
+                "drive tests", [PYTHON, drive_tests, "--velmora", v])))
+        if preset == "asan":
+            # Damaged flash images under the sanitizer: bounded to seconds.
+            suites.append(("corrupt drives", lambda v=velmora: summary_suite(
+                "corrupt drives", [PYTHON, drive_tests, "--velmora", v, "--fuzz", "150"])))
         for name, run in suites:
             passed, failed, skipped = run()
             print("%-9s %-17s %d passed, %d failed, %d skipped" % (preset, name, passed, failed, skipped),
