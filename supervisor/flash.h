@@ -9,6 +9,9 @@ struct fs_user_mount_t;
 
 // Port layer, blocks relative to the partition.
 void supervisor_flash_init();
+// Writes back, frees the row flags and closes the partition (for tests that
+// start the device afresh).
+void supervisor_flash_deinit();
 uint32_t supervisor_flash_get_block_size();
 uint32_t supervisor_flash_get_block_count();
 // 0 on success, 1 on failure.

@@ -186,7 +186,9 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                     clst = fp->obj.sclust;
                     if (clst == 0) clst = ff_create_chain(fs, 0);
                 } else {
-                    clst = cluster_index_fits(fs, fp->fptr) ? ff_create_chain(fs, fp->clust) : FAT_BAD;
+                    // One past the last cluster is allowed: allocation then reports a full
+                    // volume, as a chain of every cluster has nothing after it.
+                    clst = cluster_index_fits(fs, fp->fptr - 1) ? ff_create_chain(fs, fp->clust) : FAT_BAD;
                 }
                 if (clst == 0) break; // the volume is full: a short write
                 if (clst == FAT_BAD || clst == FAT_DISKERR) return fail(fp, chain_result(clst));

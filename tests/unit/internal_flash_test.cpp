@@ -23,7 +23,7 @@ class InternalFlashTest : public ::testing::Test {
         sim_flash_reset_counters();
     }
     void TearDown() override {
-        supervisor_flash_release_cache();
+        supervisor_flash_deinit();
         sim_flash_detach();
     }
     static std::vector<uint8_t> block_of(uint8_t v) { return std::vector<uint8_t>(512, v); }

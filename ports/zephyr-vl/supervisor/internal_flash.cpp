@@ -226,6 +226,17 @@ void supervisor_flash_init() {
     _available = true;
 }
 
+void supervisor_flash_deinit() {
+    if (_area == nullptr) {
+        return;
+    }
+    flush_keep_cache(false);
+    port_free(_row_flags);
+    _row_flags = nullptr;
+    _available = false;
+    _area = nullptr;
+}
+
 uint32_t supervisor_flash_get_block_size() { return BLOCK; }
 
 uint32_t supervisor_flash_get_block_count() { return _available ? _block_count : 0; }
@@ -346,6 +357,7 @@ void supervisor_flash_release_cache() {
 
 // FIXME: a build without the operating system's flash map has no drive.
 void supervisor_flash_init() {}
+void supervisor_flash_deinit() {}
 uint32_t supervisor_flash_get_block_size() { return 512; }
 uint32_t supervisor_flash_get_block_count() { return 0; }
 uint32_t supervisor_flash_read_blocks(uint8_t *, uint32_t, uint32_t) { return 1; }
