@@ -8,10 +8,7 @@
 #include "shared/fatfs/diskio.h"
 #include "extmod/vfs_fat.h"
 #include "supervisor/flash.h"
-
-// The refcounted 1 ms supervisor tick (background work and ticks).
-void supervisor_enable_tick();
-void supervisor_disable_tick();
+#include "supervisor/shared/tick.h"
 
 static bool filesystem_dirty;
 
