@@ -4,6 +4,8 @@
 // the drive dirty and holds the supervisor tick, which asks for the flush.
 #include <cstring>
 
+#include <zephyr/drivers/hwinfo.h>
+
 #include "extmod/vfs.h"
 #include "shared/fatfs/diskio.h"
 #include "extmod/vfs_fat.h"
@@ -101,19 +103,12 @@ DWORD get_fattime(void) { return 0x49218571; }
 
 bool common_hal_os_urandom(uint8_t *buffer, uint32_t length);
 
-#if __has_include(<zephyr/drivers/hwinfo.h>)
-#include <zephyr/drivers/hwinfo.h>
-static void board_unique_id_prefix(uint8_t *b) { hwinfo_get_device_id(b, 4); }
-#else
-// FIXME: the chip's id arrives with the hardware-information driver.
-static void board_unique_id_prefix(uint8_t *) {}
-#endif
 
 // Four random bytes; without a random source, the start of the chip's id.
 DWORD make_volid(void) {
     uint8_t b[4] = {0x56, 0x4c, 0x4d, 0x52};
     if (!common_hal_os_urandom(b, sizeof(b))) {
-        board_unique_id_prefix(b);
+        hwinfo_get_device_id(b, sizeof(b));
     }
     return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
            (static_cast<DWORD>(b[3]) << 24);

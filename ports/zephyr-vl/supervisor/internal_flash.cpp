@@ -8,8 +8,6 @@
 // thread and the USB mass-storage thread.
 #include "supervisor/flash.h"
 
-#if __has_include(<zephyr/storage/flash_map.h>)
-
 #include <cstring>
 
 #include <zephyr/drivers/flash.h>
@@ -352,17 +350,3 @@ void supervisor_flash_release_cache() {
     flush_keep_cache(false);
     k_mutex_unlock(&_mutex);
 }
-
-#else
-
-// FIXME: a build without the operating system's flash map has no drive.
-void supervisor_flash_init() {}
-void supervisor_flash_deinit() {}
-uint32_t supervisor_flash_get_block_size() { return 512; }
-uint32_t supervisor_flash_get_block_count() { return 0; }
-uint32_t supervisor_flash_read_blocks(uint8_t *, uint32_t, uint32_t) { return 1; }
-uint32_t supervisor_flash_write_blocks(const uint8_t *, uint32_t, uint32_t) { return 1; }
-void port_internal_flash_flush() {}
-void supervisor_flash_release_cache() {}
-
-#endif

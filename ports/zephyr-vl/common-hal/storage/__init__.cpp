@@ -1,11 +1,10 @@
 // storage.erase_filesystem on the board: the drive is formatted afresh with
 // its default contents and the board restarts.
-#include "shared-bindings/storage/__init__.h"
-#include "supervisor/filesystem.h"
-
-#if __has_include(<zephyr/sys/reboot.h>)
 #include <zephyr/kernel.h>
 #include <zephyr/sys/reboot.h>
+
+#include "shared-bindings/storage/__init__.h"
+#include "supervisor/filesystem.h"
 
 void common_hal_storage_erase_filesystem(bool) {
     // FIXME: USB is disconnected first once the USB device exists, and the
@@ -14,11 +13,3 @@ void common_hal_storage_erase_filesystem(bool) {
     filesystem_init(false, true);
     sys_reboot(SYS_REBOOT_WARM);
 }
-#else
-#include <cstdlib>
-
-void common_hal_storage_erase_filesystem(bool) {
-    filesystem_init(false, true);
-    std::exit(0);  // FIXME: the board restarts through the operating system
-}
-#endif
