@@ -23,6 +23,7 @@ class InternalFlashTest : public ::testing::Test {
         sim_flash_reset_counters();
     }
     void TearDown() override {
+        supervisor_flash_flush();  // ends the dirty period and its hold on the tick
         supervisor_flash_deinit();
         sim_flash_detach();
     }
