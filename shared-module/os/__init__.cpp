@@ -104,24 +104,23 @@ static ol_vfs_mount_t *root_mount() {
 
 static ol_obj_t call1(ol_vfs_mount_t *vfs, qstr meth, ol_obj_t arg) { return ol_vfs_proxy_call(vfs, meth, 1, &arg); }
 
+// A directory the filesystem refuses leaves the current directory as it was.
 void common_hal_os_chdir(const char *path) {
     const char *abs = common_hal_os_path_abspath(path);
-    OL_STATE_VM(cwd) = ol_obj_new_str_from_cstr(abs);
     ol_obj_t rest = OL_OBJ_NULL;
     ol_vfs_mount_t *vfs = lookup(abs, &rest, true);
     if (vfs == OL_VFS_ROOT) {
         vfs = root_mount();
-        ol_vfs_cur() = vfs;
         if (vfs != nullptr) {
             call1(vfs, OL_QSTR_chdir, ol_obj_new_qstr(OL_QSTR__slash_));
         }
-        return;
-    }
-    if (vfs == OL_VFS_NONE) {
+    } else if (vfs == OL_VFS_NONE) {
         ol_raise_OSError(19);  // ENODEV
+    } else {
+        call1(vfs, OL_QSTR_chdir, rest);
     }
     ol_vfs_cur() = vfs;
-    call1(vfs, OL_QSTR_chdir, rest);
+    OL_STATE_VM(cwd) = ol_obj_new_str_from_cstr(abs);
 }
 
 ol_obj_t common_hal_os_getcwd() {

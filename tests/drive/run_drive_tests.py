@@ -3,7 +3,7 @@
 (`velmora run --flash`), checked from outside with dosfstools and mtools.
 
   - a blank flash gets a volume labelled VELMORA with exactly the default files;
-  - the write rules of storage.remount;
+  - the write rules of storage.remount and the os functions on the drive;
   - power cuts: the burst of burst.py runs once per flash program and erase,
     with power cut during that operation; a program must then list and read
     the drive without crashing; cut points after which `fsck.fat -n` finds
@@ -111,12 +111,14 @@ def test_defaults(suite, velmora, tmp):
     suite.check("defaults times", "2016-09-01  16:43" in listing, listing)
 
 
-def test_write_rules(suite, velmora, tmp):
-    flash = os.path.join(tmp, "rules.bin")
-    proc = run(velmora, flash, "write_rules.py")
-    with open(os.path.join(HERE, "write_rules.exp"), "rb") as f:
-        want = f.read()
-    suite.check("write rules", proc.stdout == want, "got %r %s" % (proc.stdout, proc.stderr[-300:]))
+def test_programs(suite, velmora, tmp):
+    """Programs with an expected output, each on a fresh drive."""
+    for name in ("write_rules", "os_module"):
+        flash = os.path.join(tmp, name + ".bin")
+        proc = run(velmora, flash, name + ".py")
+        with open(os.path.join(HERE, name + ".exp"), "rb") as f:
+            want = f.read()
+        suite.check(name, proc.stdout == want, "got %r %s" % (proc.stdout, proc.stderr[-300:]))
 
 
 def walk_ok(velmora, flash):
@@ -232,7 +234,7 @@ def main():
             test_fuzz(suite, velmora, tmp, opts.fuzz, opts.jobs)
         else:
             test_defaults(suite, velmora, tmp)
-            test_write_rules(suite, velmora, tmp)
+            test_programs(suite, velmora, tmp)
             test_power_cuts(suite, velmora, tmp, opts.jobs)
     print("%d passed, %d failed" % (suite.passed, suite.failed))
     return 1 if suite.failed else 0
