@@ -182,8 +182,9 @@ def test_power_cuts(suite, velmora, tmp, jobs):
     # FIXME: a page write-back erases blocks that hold synced data before it
     # programs them again, and the drive has no room for a journal that
     # would survive a cut there: such cut points are counted, not failed.
-    print("power cuts: %d cut points (%d erases, %d programs); synced data lost or volume damaged at %d"
-          % (len(points), erases, programs, len(losses)))
+    damaged = sum(1 for l in losses if ": fsck: " in l)
+    print("power cuts: %d cut points (%d erases, %d programs); volume damaged at %d, synced data lost at %d more"
+          % (len(points), erases, programs, damaged, len(losses) - damaged))
     for f in losses[:5]:
         print("  " + f)
     for f in broken[:10]:
