@@ -14,7 +14,6 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/state.h"
-#include "supervisor/filesystem.h"
 
 constexpr uint8_t fresult_to_errno_table[20] = {0, 5, 5, 16, 2, 2, 22, 13, 17, 22, 30, 19, 19, 19, 5, 5, 5, 12, 24, 22};
 

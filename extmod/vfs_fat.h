@@ -30,6 +30,11 @@ extern const ol_obj_type_t ol_type_vfs_fat_textio;
 extern const uint8_t fresult_to_errno_table[20];
 [[noreturn]] void ol_raise_fresult(FRESULT res);
 
+// The write rules, which the drive's bring-up keeps in the block-device flags
+// (supervisor/filesystem.h declares them with the rest of the drive's calls).
+bool filesystem_is_writable_by_python(fs_user_mount_t *vfs);
+void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable);
+
 // Prepares a mount record (zeroed, block size 512, disk callbacks bound to
 // its block device) whose device the caller binds next.
 void fs_user_mount_prepare(fs_user_mount_t *vfs);

@@ -9,7 +9,6 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/stream.h"
-#include "supervisor/filesystem.h"
 
 static pyb_file_obj_t *as_file(ol_obj_t o) { return ol_obj_to_ptr<pyb_file_obj_t>(o); }
 

@@ -4,10 +4,7 @@
 // the drive dirty and holds the supervisor tick, which asks for the flush.
 #include <cstring>
 
-#include <zephyr/drivers/hwinfo.h>
-
 #include "extmod/vfs.h"
-#include "shared/fatfs/diskio.h"
 #include "extmod/vfs_fat.h"
 #include "supervisor/flash.h"
 #include "supervisor/shared/tick.h"
@@ -98,18 +95,3 @@ void supervisor_flash_init_vfs(fs_user_mount_t *vfs) {
     vfs->fatfs.part = 1;
 }
 
-// Every timestamp the drive's FAT code writes: 2016-09-01 16:43:34.
-DWORD get_fattime(void) { return 0x49218571; }
-
-bool common_hal_os_urandom(uint8_t *buffer, uint32_t length);
-
-
-// Four random bytes; without a random source, the start of the chip's id.
-DWORD make_volid(void) {
-    uint8_t b[4] = {0x56, 0x4c, 0x4d, 0x52};
-    if (!common_hal_os_urandom(b, sizeof(b))) {
-        hwinfo_get_device_id(b, sizeof(b));
-    }
-    return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
-           (static_cast<DWORD>(b[3]) << 24);
-}
