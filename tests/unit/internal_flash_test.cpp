@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ports/zephyr-vl/zephyr/sim/nor_flash_sim.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
 
 namespace {
@@ -119,5 +120,19 @@ TEST_F(InternalFlashTest, AFailedEraseLeavesThePageAsItWas) {
     supervisor_flash_release_cache();
     EXPECT_EQ(read(20), block_of(0x05));
     EXPECT_EQ(read(21), block_of(0x06));
+}
+TEST_F(InternalFlashTest, TheTickFlushesAboutASecondAfterTheFirstWrite) {
+    ASSERT_EQ(write(30, block_of(0x08)), 0);
+    ASSERT_EQ(write(30, block_of(0x09)), 0);  // cached: the page waits
+    filesystem_flush();                       // restarts the countdown at 1000
+    ASSERT_EQ(write(30, block_of(0x0A)), 0);
+    sim_flash_reset_counters();
+    for (int ms = 0; ms < 999; ms++) filesystem_tick();
+    filesystem_background();
+    EXPECT_EQ(sim_flash_counters().page_erases, 0u) << "not yet";
+    filesystem_tick();
+    filesystem_background();
+    EXPECT_EQ(sim_flash_counters().page_erases, 1u) << "written back at 1000 ms";
+    EXPECT_EQ(read(30), block_of(0x0A));
 }
 }  // namespace
