@@ -5,6 +5,7 @@
 #include "extmod/vfs_blockdev.h"
 
 #include "extmod/vfs.h"
+#include "py/objarray.h"
 #include "py/objint.h"
 #include "py/runtime.h"
 

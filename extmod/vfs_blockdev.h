@@ -45,6 +45,3 @@ int ol_vfs_blockdev_read(ol_vfs_blockdev_t *self, size_t block, size_t count, ui
 int ol_vfs_blockdev_write(ol_vfs_blockdev_t *self, size_t block, size_t count, const uint8_t *buf);
 // The device's answer as an object (None when it gave none).
 ol_obj_t ol_vfs_blockdev_ioctl(ol_vfs_blockdev_t *self, uintptr_t cmd, uintptr_t arg);
-
-// A bytearray over caller memory, the view Python block devices receive.
-ol_obj_t ol_obj_new_bytearray_by_ref(size_t n, void *items);

@@ -38,3 +38,9 @@ text = "shared text"
 s = io.StringIO(text)
 s.write("SHARED")
 print(s.getvalue(), text)
+
+# readinto fills a writable buffer through the buffer protocol.
+buf = bytearray(4)
+b = io.BytesIO(b"abcdef")
+print(b.readinto(buf), buf, b.readinto(buf), buf, b.readinto(buf))
+print(b.seek(0), b.readinto(memoryview(buf)[1:3]), buf)

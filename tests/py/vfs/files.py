@@ -49,3 +49,7 @@ os.rmdir("sub")
 os.chdir("..")
 print(sorted(os.listdir()))
 print(os.stat("dir")[0] & 0x4000 != 0, os.stat("t.txt")[0] & 0x8000 != 0)
+
+buf = bytearray(10)
+with open("b.bin", "rb") as f:
+    print(f.readinto(buf), buf[:4], f.tell())
