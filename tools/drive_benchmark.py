@@ -60,7 +60,7 @@ def main():
 
         t_write = median("write", fresh) - median("empty", fresh)
         t_read = median("read", written) - median("empty", written)
-        print("write: %.1f MB/s, read: %.1f MB/s (host build, 8 x 1 MiB)" % (8 * MIB / t_write / 1e6, 8 * MIB / t_read / 1e6))
+        print("write: %.1f MB/s, read: %.1f MB/s (8 x 1 MiB, simulated board)" % (8 * MIB / t_write / 1e6, 8 * MIB / t_read / 1e6))
         print("flash erases: %d for 8 MiB written, %.0f per MiB" % (erases, erases / 8))
 
 
