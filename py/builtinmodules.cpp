@@ -10,6 +10,9 @@ extern const ol_obj_module_t ol_module_array;
 extern const ol_obj_dict_t ol_module_collections_globals;
 extern const ol_obj_module_t ol_module_errno;
 extern const ol_obj_module_t ol_module_gc;
+extern const ol_obj_module_t ol_module_io;
+extern const ol_obj_module_t ol_module_os;
+extern const ol_obj_module_t ol_module_storage;
 extern const ol_obj_module_t ol_module_math;
 extern const ol_obj_module_t ol_module_traceback;
 #if VELMORA_GC_FAULT_INJECTION
@@ -36,6 +39,8 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_builtins), OL_ROM_PTR(&ol_module_builtins)},
     {OL_ROM_QSTR(OL_QSTR_gc), OL_ROM_PTR(&ol_module_gc)},
     {OL_ROM_QSTR(OL_QSTR_math), OL_ROM_PTR(&ol_module_math)},
+    {OL_ROM_QSTR(OL_QSTR_os), OL_ROM_PTR(&ol_module_os)},
+    {OL_ROM_QSTR(OL_QSTR_storage), OL_ROM_PTR(&ol_module_storage)},
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
     {OL_ROM_QSTR(OL_QSTR___future__), OL_ROM_PTR(&ol_module___future__)},
@@ -51,6 +56,7 @@ constexpr ol_rom_map_elem_t builtin_extensible_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_array), OL_ROM_PTR(&ol_module_array)},
     {OL_ROM_QSTR(OL_QSTR_collections), OL_ROM_PTR(&ol_module_collections)},
     {OL_ROM_QSTR(OL_QSTR_errno), OL_ROM_PTR(&ol_module_errno)},
+    {OL_ROM_QSTR(OL_QSTR_io), OL_ROM_PTR(&ol_module_io)},
 };
 constinit const ol_map_t ol_builtin_extensible_module_map = ol_map_fixed(builtin_extensible_module_table);
 

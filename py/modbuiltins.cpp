@@ -83,7 +83,7 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(min),
     FUN(next),
     FUN(oct),
-    // FIXME: open comes with the filesystem.
+    FUN(open),
     FUN(ord),
     FUN(pow),
     FUN(print),

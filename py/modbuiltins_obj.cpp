@@ -11,6 +11,7 @@
 #include "py/print.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "py/state.h"
 #include "py/vstr.h"
 
@@ -149,8 +150,7 @@ static ol_obj_t builtin_repr(ol_obj_t o) {
 }
 OL_DEFINE_CONST_FUN_OBJ_1(ol_builtin_repr_obj, builtin_repr);
 
-// FIXME: with streams, file= takes the stream write operation; until then a
-// file object is written through its write method.
+// A file that is not a stream is written through its write method.
 static void file_print_strn(void *data, const char *str, size_t len) {
     ol_obj_t file = ol_obj_from_ptr(data);
     ol_obj_t dest[3];
@@ -183,7 +183,9 @@ static ol_obj_t builtin_print(size_t n_args, const ol_obj_t *args, ol_map_t *kwa
             ol_raise_TypeError_varg(OL_ERROR_TEXT("'%s' object has no attribute '%q'"), ol_obj_get_type_str(file),
                                     OL_QSTR_write);
         }
-        file_print = {ol_obj_to_ptr<void>(file), file_print_strn};
+        const ol_stream_p_t *stream = ol_get_stream(file);
+        bool writable = stream != nullptr && stream->write != nullptr;
+        file_print = {ol_obj_to_ptr<void>(file), writable ? ol_stream_write_adaptor : file_print_strn};
     }
     for (size_t i = 0; i < n_args; i++) {
         if (i > 0) {

@@ -5,6 +5,7 @@
 #include "py/objmodule.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "py/traceback.h"
 
 enum { ARG_exc, ARG_value, ARG_tb, ARG_limit, ARG_file, ARG_chain, ARG_NUM };
@@ -31,11 +32,13 @@ static ol_obj_t traceback_print_exception(size_t n_args, const ol_obj_t *args, o
     ol_arg_val_t vals[ARG_NUM];
     ol_traceback_args_t targs;
     parse_traceback_args(n_args, args, kw_args, vals, &targs);
-    if (vals[ARG_file].u_obj != ol_const_none) {
-        // FIXME: a writable stream as file comes with the stream objects.
-        ol_raise_OSError_msg(OL_ERROR_TEXT("stream operation not supported"));
+    ol_print_t print = ol_plat_print;
+    ol_obj_t file = vals[ARG_file].u_obj;
+    if (file != ol_const_none) {
+        ol_get_stream_raise(file, OL_STREAM_OP_WRITE);
+        print = {ol_obj_to_ptr<void>(file), ol_stream_write_adaptor};
     }
-    ol_traceback_exception_core(&ol_plat_print, &targs);
+    ol_traceback_exception_core(&print, &targs);
     return ol_const_none;
 }
 OL_DEFINE_CONST_FUN_OBJ_KW(traceback_print_exception_obj, 0, traceback_print_exception);

@@ -407,35 +407,59 @@ void ol_obj_exception_get_traceback(ol_obj_t exc_in, size_t *n, size_t **values)
 // ---------------------------------------------------------------------------
 // Error numbers.
 
-struct errno_text_t {
+// The numbers with a message of their own (stored compressed like every
+// message), then those that print their symbolic name.
+struct errno_message_t {
     uint8_t number;
-    const char *text;
+    ol_rom_error_text_t text;
 };
-static constexpr errno_text_t errno_texts[] = {
-    {1, "Operation not permitted"}, {2, "No such file/directory"}, {5, "Input/output error"},
-    {13, "Permission denied"},      {17, "File exists"},            {19, "No such device"},
-    {22, "Invalid argument"},       {28, "No space left on device"}, {30, "Read-only filesystem"},
-    {9, "EBADF"},                   {11, "EAGAIN"},                 {12, "ENOMEM"},
-    {21, "EISDIR"},                 {95, "EOPNOTSUPP"},             {104, "ECONNRESET"},
-    {105, "ENOBUFS"},               {111, "ECONNREFUSED"},          {112, "EADDRINUSE"},
-    {113, "ECONNABORTED"},          {116, "ETIMEDOUT"},             {118, "EHOSTUNREACH"},
-    {119, "EINPROGRESS"},           {120, "EALREADY"},              {128, "ENOTCONN"},
+static const errno_message_t errno_messages[] = {
+    {1, OL_ERROR_TEXT("Operation not permitted")}, {2, OL_ERROR_TEXT("No such file/directory")},
+    {5, OL_ERROR_TEXT("Input/output error")},      {13, OL_ERROR_TEXT("Permission denied")},
+    {17, OL_ERROR_TEXT("File exists")},            {19, OL_ERROR_TEXT("No such device")},
+    {22, OL_ERROR_TEXT("Invalid argument")},       {28, OL_ERROR_TEXT("No space left on device")},
+    {30, OL_ERROR_TEXT("Read-only filesystem")},
+};
+struct errno_name_t {
+    uint8_t number;
+    const char *name;
+};
+static constexpr errno_name_t errno_names[] = {
+    {9, "EBADF"},         {11, "EAGAIN"},       {12, "ENOMEM"},       {21, "EISDIR"},
+    {95, "EOPNOTSUPP"},   {104, "ECONNRESET"},  {105, "ENOBUFS"},     {111, "ECONNREFUSED"},
+    {112, "EADDRINUSE"},  {113, "ECONNABORTED"}, {116, "ETIMEDOUT"},  {118, "EHOSTUNREACH"},
+    {119, "EINPROGRESS"}, {120, "EALREADY"},    {128, "ENOTCONN"},
 };
 
+static const char *copy_text(const char *text, char *buf, size_t len) {
+    size_t l = std::strlen(text);
+    if (l >= len) {
+        l = len - 1;
+    }
+    std::memcpy(buf, text, l);
+    buf[l] = '\0';
+    return buf;
+}
+
 const char *ol_common_errno_to_str(ol_obj_t errno_val, char *buf, size_t len) {
-    if (!ol_obj_is_small_int(errno_val)) {
+    if (!ol_obj_is_small_int(errno_val) || len == 0) {
         return nullptr;
     }
     ol_int_t n = ol_obj_small_int_value(errno_val);
-    for (const errno_text_t &e : errno_texts) {
+    for (const errno_message_t &e : errno_messages) {
         if (e.number == n) {
-            size_t l = std::strlen(e.text);
-            if (l >= len) {
-                l = len - 1;
+            // The longest of these texts is 23 characters.
+            char text[32];
+            if (ol_rom_error_text_len(e.text) >= sizeof(text)) {
+                return nullptr;
             }
-            std::memcpy(buf, e.text, l);
-            buf[l] = '\0';
-            return buf;
+            ol_rom_error_text_expand(e.text, text);
+            return copy_text(text, buf, len);
+        }
+    }
+    for (const errno_name_t &e : errno_names) {
+        if (e.number == n) {
+            return copy_text(e.name, buf, len);
         }
     }
     return nullptr;

@@ -31,4 +31,5 @@ void ol_reader_new_mem(ol_reader_t *reader, const byte *buf, size_t len, size_t 
     reader->close = mem_close;
 }
 
-// ol_reader_new_file, which reads a file, is the port's (py/port_obligations.h).
+// ol_reader_new_file, which reads a file, comes with the mount table
+// (extmod/vfs_reader.cpp), and reads the host's files while nothing is mounted.

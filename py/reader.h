@@ -25,4 +25,9 @@ struct ol_reader_mem_t {
 
 void ol_reader_new_mem(ol_reader_t *reader, const byte *buf, size_t len, size_t free_len);
 // Raises OSError when the file cannot be opened or its first read fails.
+// Files come through the mount table; while nothing is mounted, and for the
+// one program file the host runner names, from the host.
 void ol_reader_new_file(ol_reader_t *reader, qstr filename);
+void ol_reader_new_host_file(ol_reader_t *reader, qstr filename);
+// The host runner's program file, or null.
+extern const char *ol_reader_host_file;

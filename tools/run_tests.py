@@ -93,6 +93,14 @@ def main():
         if preset in ("host", "asan"):
             suites.append(("console tests", lambda v=velmora: summary_suite(
                 "console tests", [PYTHON, console_tests, "--velmora", v])))
+        drive_tests = os.path.join(ROOT, "tests", "drive", "run_drive_tests.py")
+        if preset == "host":
+            suites.append(("drive tests", lambda v=velmora: summary_suite(
+                "drive tests", [PYTHON, drive_tests, "--velmora", v])))
+        if preset == "asan":
+            # Damaged flash images under the sanitizer: bounded to seconds.
+            suites.append(("corrupt drives", lambda v=velmora: summary_suite(
+                "corrupt drives", [PYTHON, drive_tests, "--velmora", v, "--fuzz", "150"])))
         for name, run in suites:
             passed, failed, skipped = run()
             print("%-9s %-17s %d passed, %d failed, %d skipped" % (preset, name, passed, failed, skipped),

@@ -22,6 +22,13 @@ static FRESULT chain_result(DWORD clst) {
     return clst == FAT_DISKERR ? FR_DISK_ERR : FR_INT_ERR;
 }
 
+// True while the cluster holding file offset `ofs` is one a chain on this
+// volume can reach: a file spans at most every cluster once, so a chain that
+// goes further loops (or the directory entry's size is corrupt).
+static bool cluster_index_fits(const FATFS *fs, FSIZE_t ofs) {
+    return ofs / ((DWORD)fs->csize * FF_SS) < fs->n_fatent - 2;
+}
+
 FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     if (fp == nullptr || path == nullptr) return FR_INVALID_OBJECT;
     fp->obj.fs = nullptr;
@@ -127,6 +134,8 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                     if (res != FR_OK) return fail(fp, res);
                 }
                 if (clst < 2 || clst >= fs->n_fatent) return fail(fp, FR_INT_ERR);
+                // A chain longer than the volume loops: the size is a lie.
+                if (!cluster_index_fits(fs, fp->fptr)) return fail(fp, FR_INT_ERR);
                 fp->clust = clst;
             }
             LBA_t sect = ff_clust2sect(fs, fp->clust);
@@ -177,7 +186,9 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                     clst = fp->obj.sclust;
                     if (clst == 0) clst = ff_create_chain(fs, 0);
                 } else {
-                    clst = ff_create_chain(fs, fp->clust);
+                    // One past the last cluster is allowed: allocation then reports a full
+                    // volume, as a chain of every cluster has nothing after it.
+                    clst = cluster_index_fits(fs, fp->fptr - 1) ? ff_create_chain(fs, fp->clust) : FAT_BAD;
                 }
                 if (clst == 0) break; // the volume is full: a short write
                 if (clst == FAT_BAD || clst == FAT_DISKERR) return fail(fp, chain_result(clst));
@@ -324,6 +335,7 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
             while (ofs > bcs) {
                 ofs -= bcs;
                 fp->fptr += bcs;
+                if (!cluster_index_fits(fs, fp->fptr)) return fail(fp, FR_INT_ERR);
                 if (fp->flag & FA_WRITE) {
                     clst = ff_create_chain(fs, clst);
                     if (clst == 0) { // volume full: stop at the end of the chain

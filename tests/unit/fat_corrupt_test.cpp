@@ -176,6 +176,39 @@ TEST(FatCorrupt, LoopingChainsEndWithResultCodes) {
     EXPECT_EQ(f_getcwd(&d.fs, cwd, sizeof cwd), FR_OK);
 }
 
+// A file whose entry claims 0xFFFFFFFF bytes on a cluster that links to
+// itself: a read that follows the chain must stop with an error once it has
+// passed as many clusters as the volume has, not stream 4 GiB.
+TEST(FatCorrupt, ASelfLinkedChainWithAHugeSizeEndsTheRead) {
+    FatVolume v(5104);
+    std::vector<uint8_t> data = pattern(1500, 3);
+    ASSERT_EQ(v.write_file("/big.bin", data.data(), (UINT)data.size()), FR_OK);
+    DWORD cl = first_cluster(v, "/big.bin");
+    set_fat12(v, cl, cl);
+    uint8_t *root = v.disk.sector(v.fs.dirbase);
+    for (int i = 0; i < 512; i += 32) {
+        if (memcmp(root + i, "BIG     BIN", 11) == 0) memset(root + i + 28, 0xFF, 4);
+    }
+    f_mount(&v.fs);
+    FIL fp;
+    ASSERT_EQ(f_open(&v.fs, &fp, "/big.bin", FA_READ), FR_OK);
+    static uint8_t buf[64 * 1024];
+    uint64_t total = 0;
+    FRESULT r = FR_OK;
+    for (int k = 0; k < 100000 && r == FR_OK; k++) {
+        UINT br = 0;
+        r = f_read(&fp, buf, sizeof buf, &br);
+        total += br;
+        if (br == 0) break;
+    }
+    EXPECT_EQ(r, FR_INT_ERR);
+    uint64_t volume_bytes = (uint64_t)(v.fs.n_fatent - 2) * v.fs.csize * 512;
+    EXPECT_LE(total, volume_bytes);
+    // Seeking far along the loop is refused the same way, and so is writing.
+    ASSERT_EQ(f_open(&v.fs, &fp, "/big.bin", FA_READ | FA_WRITE), FR_OK);
+    EXPECT_EQ(f_lseek(&fp, 0x80000000u), FR_INT_ERR);
+}
+
 TEST(FatCorrupt, OutOfRangeClustersAreInternalErrors) {
     FatVolume v(5104);
     std::vector<uint8_t> data = pattern(3000, 2);

@@ -4,7 +4,7 @@
 // partition inside a disk image.
 //
 // Commands and their output:
-//   mkfs IMAGE SECTORS          format SECTORS sectors as the board formats its drive
+//   mkfs IMAGE SECTORS          format SECTORS sectors (at most 64 GiB) as the board formats its drive
 //                               (any FAT type, chosen by size); creates/extends the file
 //   ls IMAGE [PATH]             one line per entry: the size right-aligned in 10 columns
 //                               (or "<DIR>"), a space, the name ("/" appended to directories)
@@ -283,9 +283,16 @@ int velmora_fat_command(int argc, char **argv) {
     int rc;
     if (strcmp(cmd, "mkfs") == 0) {
         if (n != 1) return usage();
+        // Up to 64 GiB, more than any card or drive of the board: a negative
+        // or absurd count is refused before a file of that size is made.
+        constexpr unsigned long MAX_SECTORS = 64ul * 1024 * 1024 * 2;
         char *end;
+        errno = 0;
         unsigned long sectors = strtoul(a[0], &end, 10);
-        if (*end || sectors == 0 || sectors > 0xFFFFFFFFul) return usage();
+        if (a[0][0] < '0' || a[0][0] > '9' || *end || errno != 0 || sectors == 0 || sectors > MAX_SECTORS) {
+            fprintf(stderr, "velmora fat: bad sector count %s (1 to %lu)\n", a[0], MAX_SECTORS);
+            return 2;
+        }
         rc = open_image(image, true, (uint32_t)sectors);
         if (rc) return rc;
         FRESULT res = f_mkfs(&session.fs, FM_ANY, 0, io_buf, sizeof io_buf);

@@ -8,6 +8,9 @@ struct velmora_run_options_t {
     size_t pystack = 2048;      // Python stack
     size_t port_heap = 479328;  // the board's free RAM, from which the heap grows
     const char *file = nullptr;
+    const char *flash = nullptr;   // flash image file: the drive is mounted at "/"
+    const char *cut_power = nullptr;  // "program:N" or "erase:N": power fails there
+    bool flash_stats = false;      // erase and program counts on stderr at the end
 };
 
 bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opts);

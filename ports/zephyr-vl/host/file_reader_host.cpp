@@ -44,7 +44,7 @@ static void file_close(void *data) {
     m_free(reader);
 }
 
-void ol_reader_new_file(ol_reader_t *reader, qstr filename) {
+void ol_reader_new_host_file(ol_reader_t *reader, qstr filename) {
     int fd = open(qstr_str(filename), O_RDONLY);
     if (fd < 0) {
         ol_raise_OSError(errno);

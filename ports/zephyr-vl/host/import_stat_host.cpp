@@ -1,11 +1,13 @@
-// The import system's one question to the filesystem (a port obligation): is
-// this path a directory, a file or nothing? Answered by POSIX stat on the host
-// until the virtual filesystem takes over.
+// The host runner's answer to the import system's question (is this path a
+// directory, a file or nothing?) while no filesystem is mounted: the files of
+// the host, through POSIX stat. With a drive mounted the mount table answers.
 #include <sys/stat.h>
 
 #include "py/import.h"
 
-ol_import_stat_t ol_vfs_import_stat(const char *path) {
+ol_import_stat_t ol_host_import_stat(const char *path);
+
+ol_import_stat_t ol_host_import_stat(const char *path) {
     struct stat st;
     if (stat(path, &st) != 0) {
         return OL_IMPORT_STAT_NO_EXIST;
