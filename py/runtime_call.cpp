@@ -116,7 +116,10 @@ ol_obj_t ol_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const ol_ob
     ol_obj_t fun = *args++;
     ol_obj_t self = OL_OBJ_NULL;
     if (have_self) {
+        // A method load that found a plain attribute leaves the self slot
+        // empty: the call then has no self to prepend.
         self = *args++;
+        have_self = self != OL_OBJ_NULL;
     }
     size_t n_args = n_args_n_kw & 0xff;
     size_t n_kw = (n_args_n_kw >> 8) & 0xff;
