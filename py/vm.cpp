@@ -46,15 +46,6 @@ inline const byte *code_address_of(ol_obj_t w) {
     return reinterpret_cast<const byte *>(static_cast<uintptr_t>(ol_obj_word(w)));
 }
 
-// A finally or with block whose clean-up is already running when a jump or a
-// return leaves through it: drops what that clean-up would do next (its marker,
-// and the count under a small-int marker), keeping the top of the stack.
-inline ol_obj_t *drop_running_cleanup(ol_obj_t *sp) {
-    size_t drop = ol_obj_is_small_int(sp[-1]) ? 2 : 1;
-    sp[-static_cast<ptrdiff_t>(drop)] = sp[0];
-    return sp - drop;
-}
-
 inline bool vm_is_true(ol_obj_t o) {
     if (o == ol_const_true) {
         return true;
@@ -112,6 +103,16 @@ void add_traceback(ol_obj_t exc, const ol_obj_fun_bc_t *fun, const byte *ip) {
 }
 
 constexpr int OBJS_PER_ITER = 4;
+
+// Cancels a finally or with clean-up that is already running, for a return,
+// break or continue leaving it: everything the clean-up holds above its
+// block's stack level goes (its None, exception or unwind pair, and whatever
+// its own code has pushed since, such as loop iterators). Returns the new top:
+// that level, which was inside the frame when the block was set up.
+ol_obj_t *cancel_running_cleanup(const ol_exc_stack_t *entry, ol_obj_t *sp) {
+    ol_obj_t *level = ol_exc_stack_sp(entry);
+    return level < sp ? level : sp;
+}
 
 // Exception-stack entries of a frame, from its prelude.
 __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) {
@@ -1017,10 +1018,8 @@ run_frame:
             VM_NEXT;
 
         unwind_jump: {
-            // The destination travels on the stack while finally code runs,
-            // under the count of entries still to unwind.
-            NEED_ROOM(2);
-            PUSH(ol_obj_from_ptr(unwind_dest));
+            // The destination travels on the stack, under the count of
+            // entries still to unwind, only while finally code runs.
             while ((unwind_count & 0x7f) > 0) {
                 unwind_count -= 1;
                 if (exc_sp < exc_stack) {
@@ -1028,18 +1027,17 @@ run_frame:
                 }
                 if (ol_exc_stack_is_finally(exc_sp)) {
                     if (exc_sp->handler >= ip) {
+                        NEED_ROOM(2);
+                        PUSH(ol_obj_from_ptr(unwind_dest));
                         PUSH(ol_obj_new_small_int(static_cast<ol_int_t>(unwind_count)));
                         ip = exc_sp->handler;
                         VM_NEXT;
                     }
-                    // Its clean-up is running: drop what that clean-up would
-                    // do next, keeping the destination on top.
-                    NEED_DEPTH(3);
-                    sp = drop_running_cleanup(sp);
+                    sp = cancel_running_cleanup(exc_sp, sp);
                 }
                 exc_sp = exc_sp - 1;
             }
-            ip = code_address_of(POP());
+            ip = unwind_dest;
             if (unwind_count & 0x80) {
                 NEED_DEPTH(OBJS_PER_ITER);
                 sp -= OBJS_PER_ITER;
@@ -1063,8 +1061,12 @@ run_frame:
                         ip = exc_sp->handler;
                         VM_NEXT;
                     }
-                    NEED_DEPTH(3);
-                    sp = drop_running_cleanup(sp);
+                    // The value moves down to just above the cancelled level.
+                    ol_obj_t *level = cancel_running_cleanup(exc_sp, sp);
+                    if (level < sp) {
+                        level[1] = sp[0];
+                        sp = level + 1;
+                    }
                 }
                 exc_sp = exc_sp - 1;
             }
