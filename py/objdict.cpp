@@ -500,7 +500,9 @@ OL_DEFINE_CONST_OBJ_TYPE(ol_type_dict, OL_QSTR_dict, OL_TYPE_FLAG_JSON,
                          getiter, dict_getiter,
                          locals_dict, &dict_locals_dict);
 
-OL_DEFINE_CONST_OBJ_TYPE(ol_type_ordereddict, OL_QSTR_OrderedDict, OL_TYPE_FLAG_JSON,
+// Equality is asked across types so that an OrderedDict and a plain dict
+// holding the same entries compare equal with either one on the left.
+OL_DEFINE_CONST_OBJ_TYPE(ol_type_ordereddict, OL_QSTR_OrderedDict, OL_TYPE_FLAG_JSON | OL_TYPE_FLAG_EQ_ANY_TYPE,
                          make_new, dict_make_new,
                          print, dict_print,
                          unary_op, dict_unary_op,
