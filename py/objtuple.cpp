@@ -11,6 +11,7 @@
 #include "py/objlist.h"
 #include "py/objpolyiter.h"
 #include "py/objslice.h"
+#include "py/objtype.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/sequence.h"
@@ -140,13 +141,27 @@ ol_obj_t ol_obj_tuple_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
     }
 }
 
+// The right operand of a tuple operation as a tuple-like object: itself, or
+// the native tuple part of an instance of a class derived from tuple; null
+// when it is neither.
+static ol_obj_t tuple_operand(ol_obj_t rhs) {
+    if (ol_obj_is_tuple_like(rhs)) {
+        return rhs;
+    }
+    if (!ol_obj_is_obj(rhs) || rhs == OL_OBJ_NULL) {
+        return OL_OBJ_NULL;
+    }
+    ol_obj_t native = ol_obj_cast_to_native_base(rhs, &ol_type_tuple);
+    return native != OL_OBJ_NULL && ol_obj_is_tuple_like(native) ? native : OL_OBJ_NULL;
+}
+
 ol_obj_t ol_obj_tuple_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
     ol_obj_tuple_t *self = as_tuple(lhs);
     switch (op) {
         case OL_BINARY_OP_ADD:
         case OL_BINARY_OP_INPLACE_ADD: {
-            // Instances of classes derived from tuple count as tuples here.
-            if (!ol_obj_is_tuple_like(rhs)) {
+            rhs = tuple_operand(rhs);
+            if (rhs == OL_OBJ_NULL) {
                 return OL_OBJ_NULL;
             }
             size_t len = self->len;
@@ -182,7 +197,8 @@ ol_obj_t ol_obj_tuple_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
         case OL_BINARY_OP_LESS_EQUAL:
         case OL_BINARY_OP_MORE:
         case OL_BINARY_OP_MORE_EQUAL: {
-            if (!ol_obj_is_tuple_like(rhs)) {
+            rhs = tuple_operand(rhs);
+            if (rhs == OL_OBJ_NULL) {
                 return OL_OBJ_NULL;
             }
             ol_obj_tuple_t *other = as_tuple(rhs);
