@@ -28,19 +28,6 @@ static bool iterates_like_tuple(ol_obj_t o) {
     return t == &ol_type_tuple || ol_type_get_slot(t, OL_SLOT_parent).ptr == &ol_type_tuple;
 }
 
-// A float truncated toward zero, for %d of a float.
-// FIXME: values beyond 64 bits wait for the integer type's own conversion.
-static ol_obj_t int_from_float(ol_float_t f) {
-    if (f != f) {
-        ol_raise_ValueError_varg(OL_ERROR_TEXT("can't convert %s to int"), "NaN");
-    }
-    if (std::isinf(f) || std::fabs(f) >= 9.2e18f) {
-        ol_raise_OverflowError_varg(OL_ERROR_TEXT("can't convert %s to int"), "inf");
-    }
-    int64_t v = static_cast<int64_t>(f);
-    return ol_small_int_fits(v) ? ol_obj_new_small_int(static_cast<ol_int_t>(v)) : ol_obj_new_int_from_ll(v);
-}
-
 static bool is_int_like(ol_obj_t o) { return ol_obj_is_int(o) || ol_obj_is_bool(o); }
 
 // Decimal digits at *s, or a * taking the next argument.
@@ -177,7 +164,7 @@ ol_obj_t str_modulo_format(ol_obj_t pattern, ol_obj_t rhs) {
             case 'i':
             case 'u':
                 if (ol_obj_is_float(arg)) {
-                    arg = int_from_float(ol_obj_float_get(arg));
+                    arg = ol_obj_new_int_from_float(ol_obj_float_get(arg));
                 }
                 ol_print_ol_int(&print, arg, 10, 'a', flags, fill, width, prec);
                 break;
