@@ -1,7 +1,6 @@
 // The % operator of str and bytes: printf-style conversions over a tuple of
 // arguments or a single value, with %(key) lookups in a dict. The result has
 // the format's type.
-#include <cmath>
 #include <cstring>
 
 #include "py/objdict.h"
