@@ -35,6 +35,8 @@ extern const ol_map_t ol_builtin_extensible_module_map;
 // Constant modules that native code refers to.
 extern const ol_obj_module_t ol_module_builtins;
 extern const ol_obj_module_t ol_module_sys;
+// The one module of the parser's compile-time module table.
+extern const ol_obj_module_t ol_module_errno;
 
 // A constant module over a constant globals dict (OL_DEFINE_CONST_DICT):
 //   OL_DEFINE_CONST_MODULE(ol_module_gc, gc_globals);

@@ -8,6 +8,8 @@
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
+#include "py/objdict.h"
+#include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/parse_impl.h"
@@ -265,6 +267,26 @@ static bool unary_op_maybe(ol_unary_op_t op, ol_obj_t arg, ol_obj_t *res) {
     return false;
 }
 
+// name.attribute where name is in the compile-time module table (which holds
+// errno alone) and the attribute is a number of that module.
+static bool module_constant_maybe(ol_parse_node_t name, ol_parse_node_t trailer, ol_obj_t *res) {
+    if (!OL_PARSE_NODE_IS_ID(name) || OL_PARSE_NODE_LEAF_ARG(name) != OL_QSTR_errno ||
+        !OL_PARSE_NODE_IS_STRUCT_KIND(trailer, RULE_trailer_period)) {
+        return false;
+    }
+    ol_parse_node_t attr = ol_parse_node_struct(trailer)->nodes[0];
+    if (!OL_PARSE_NODE_IS_ID(attr)) {
+        return false;
+    }
+    ol_map_t *globals = &ol_module_errno.globals->map;
+    ol_map_elem_t *elem = ol_map_lookup(globals, ol_obj_new_qstr(OL_PARSE_NODE_LEAF_ARG(attr)), OL_MAP_LOOKUP);
+    if (elem == nullptr || !(ol_obj_is_int(elem->value) || ol_obj_is_float(elem->value))) {
+        return false;
+    }
+    *res = elem->value;
+    return true;
+}
+
 static bool fold_constants(parser_t *parser, size_t src_line, uint8_t rule_id, size_t num_args) {
     ol_obj_t arg0;
     if (rule_id == RULE_expr || rule_id == RULE_xor_expr || rule_id == RULE_and_expr ||
@@ -317,9 +339,12 @@ static bool fold_constants(parser_t *parser, size_t src_line, uint8_t rule_id, s
         if (!unary_op_maybe(op, arg0, &arg0)) {
             return false;
         }
+    } else if (rule_id == RULE_atom_expr_normal) {
+        if (num_args != 2 || !module_constant_maybe(ol_parser_peek_result(parser, 1),
+                                                    ol_parser_peek_result(parser, 0), &arg0)) {
+            return false;
+        }
     } else {
-        // FIXME: name.attribute on the compile-time module table (errno) folds
-        // to the attribute's number once the errno module exists.
         return false;
     }
     for (size_t i = 0; i < num_args; i++) {
