@@ -209,6 +209,11 @@ ol_obj_t ol_obj_instance_make_new(const ol_obj_type_t *self, size_t n_args, size
     if (n_native == 0) {
         native_base = nullptr;
     }
+    if (native_base == &ol_type_slice) {
+        // slice refuses to be subclassed when such a class is constructed:
+        // its constructor raises when handed a class other than slice.
+        OL_TYPE_GET_SLOT(native_base, make_new)(self, n_args, n_kw, args);
+    }
     ol_obj_t member[2] = {OL_OBJ_NULL, OL_OBJ_NULL};
     class_lookup_data lookup = {OL_OBJ_NULL, OL_QSTR___new__, OL_SLOT_make_new, member, false};
     ol_obj_class_lookup(&lookup, self);
