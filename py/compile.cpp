@@ -150,6 +150,9 @@ scope_t *scope_new_and_link(compiler_t *comp, scope_kind_t kind, ol_parse_node_t
     return scope;
 }
 
+// Cells of a closure, and the local numbers of cells, fit one byte each.
+constexpr size_t CLOSURE_MAX_CELLS = 255;
+
 // Makes the function or closure for scope, with n defaults already on the
 // stack.
 void close_over_variables_etc(compiler_t *comp, scope_t *scope, size_t n_pos_defaults, size_t n_kw_defaults) {
@@ -173,6 +176,13 @@ void close_over_variables_etc(compiler_t *comp, scope_t *scope, size_t n_pos_def
                 }
             }
         }
+    }
+    if (nfree > CLOSURE_MAX_CELLS) {
+        // The closure instruction counts its cells in one byte.
+        // The loaded cells still count as consumed, for a balanced stack.
+        compile_syntax_error(comp, static_cast<ol_parse_node_t>(scope->pn), "too many variables closed over");
+        ol_emit_bc_adjust_stack_size(E(comp), 1 - static_cast<int>(nfree));
+        return;
     }
     if (nfree == 0) {
         ol_emit_bc_make_function(E(comp), scope, n_pos_defaults, n_kw_defaults);
@@ -302,6 +312,8 @@ void c_assign_atom_expr(compiler_t *comp, pns_t *pns, assign_kind_t kind) {
     compile_syntax_error(comp, reinterpret_cast<ol_parse_node_t>(pns), OL_ERROR_TEXT("can't assign to expression"));
 }
 
+constexpr size_t UNPACK_EX_MAX_COUNT = 255;
+
 void c_assign_tuple(compiler_t *comp, size_t num_tail, ol_parse_node_t *nodes_tail) {
     size_t have_star_index = static_cast<size_t>(-1);
     for (size_t i = 0; i < num_tail; i++) {
@@ -316,6 +328,10 @@ void c_assign_tuple(compiler_t *comp, size_t num_tail, ol_parse_node_t *nodes_ta
     }
     if (have_star_index == static_cast<size_t>(-1)) {
         ol_emit_bc_unpack_sequence(E(comp), num_tail);
+    } else if (have_star_index > UNPACK_EX_MAX_COUNT || num_tail - 1 - have_star_index > UNPACK_EX_MAX_COUNT) {
+        // The star-unpack instruction counts each side in 8 bits.
+        compile_syntax_error(comp, nodes_tail[have_star_index], "too many targets around *x in assignment");
+        return;
     } else {
         ol_emit_bc_unpack_ex(E(comp), have_star_index, num_tail - 1 - have_star_index);
     }
@@ -1576,12 +1592,157 @@ void compile_power(compiler_t *comp, pns_t *pns) {
 
 void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kind);
 
+// The call operand holds 8 bits each for the positional and keyword counts.
+constexpr size_t CALL_MAX_COUNT = 255;
+// The star bitmap is a small int: bits from 30 up cannot be set.
+constexpr size_t CALL_MAX_STAR_INDEX = 30;
+
+bool is_star_arg(ol_parse_node_t arg) { return OL_PARSE_NODE_IS_STRUCT_KIND(arg, RULE_arglist_star); }
+bool is_dbl_star_arg(ol_parse_node_t arg) { return OL_PARSE_NODE_IS_STRUCT_KIND(arg, RULE_arglist_dbl_star); }
+bool is_keyword_arg(ol_parse_node_t arg) {
+    if (!OL_PARSE_NODE_IS_STRUCT_KIND(arg, RULE_argument)) {
+        return false;
+    }
+    ol_parse_node_t second = PNS(arg)->nodes[1];
+    return !OL_PARSE_NODE_IS_STRUCT_KIND(second, RULE_comp_for) &&
+           !OL_PARSE_NODE_IS_STRUCT_KIND(second, RULE_argument_3);
+}
+
+// The order rules of call arguments, checked without compiling them (the
+// plain form checks them as it compiles). Reports the first error.
+bool check_call_args(compiler_t *comp, ol_parse_node_t *args, size_t n_args) {
+    bool seen_keyword = false;
+    bool seen_dbl_star = false;
+    for (size_t i = 0; i < n_args; i++) {
+        ol_parse_node_t arg = args[i];
+        if (is_star_arg(arg)) {
+            if (seen_dbl_star) {
+                compile_syntax_error(comp, arg, "* arg after **");
+                return false;
+            }
+        } else if (is_dbl_star_arg(arg)) {
+            seen_dbl_star = true;
+        } else if (is_keyword_arg(arg)) {
+            if (!OL_PARSE_NODE_IS_ID(PNS(arg)->nodes[0])) {
+                compile_syntax_error(comp, arg, "LHS of keyword arg must be an id");
+                return false;
+            }
+            seen_keyword = true;
+        } else if (seen_dbl_star) {
+            compile_syntax_error(comp, arg, "positional arg after **");
+            return false;
+        } else if (seen_keyword) {
+            compile_syntax_error(comp, arg, "positional arg after keyword arg");
+            return false;
+        }
+    }
+    return true;
+}
+
+// A call with more positional or keyword arguments than the call operand
+// holds, or with a * argument after a keyword argument: runs of plain
+// positional arguments are gathered into lists and runs of keyword arguments
+// into dicts, which go to the callee as * and ** arguments, so the stack stays
+// shallow however many arguments there are. All positional arguments are
+// evaluated before the keyword ones. Order errors were reported by
+// check_call_args.
+void compile_call_gathered(compiler_t *comp, ol_parse_node_t *args, size_t n_args, bool is_method_call,
+                           size_t n_positional_extra) {
+    size_t n_positional = n_positional_extra;
+    uint32_t star_args = 0;
+    bool in_list = false;
+    for (size_t i = 0; i < n_args; i++) {
+        ol_parse_node_t arg = args[i];
+        if (is_keyword_arg(arg) || is_dbl_star_arg(arg)) {
+            continue;
+        }
+        if (!in_list && n_positional >= CALL_MAX_STAR_INDEX) {
+            compile_syntax_error(comp, arg, "too many args");
+            return;
+        }
+        if (is_star_arg(arg)) {
+            compile_node(comp, PNS(arg)->nodes[0]);
+            star_args |= 1u << n_positional++;
+            in_list = false;
+            continue;
+        }
+        if (!in_list) {
+            ol_emit_bc_build(E(comp), 0, OL_EMIT_BUILD_LIST);
+            star_args |= 1u << n_positional++;
+            in_list = true;
+        }
+        if (OL_PARSE_NODE_IS_STRUCT_KIND(arg, RULE_argument)) {
+            pns_t *pns_arg = PNS(arg);
+            if (OL_PARSE_NODE_IS_STRUCT_KIND(pns_arg->nodes[1], RULE_comp_for)) {
+                compile_comprehension(comp, pns_arg, SCOPE_GEN_EXPR);
+            } else {
+                compile_namedexpr_helper(comp, pns_arg->nodes[0], PNS(pns_arg->nodes[1])->nodes[0]);
+            }
+        } else {
+            compile_node(comp, arg);
+        }
+        ol_emit_bc_store_comp(E(comp), SCOPE_LIST_COMP, 1);
+    }
+    size_t n_keyword = 0;
+    bool in_dict = false;
+    for (size_t i = 0; i < n_args; i++) {
+        ol_parse_node_t arg = args[i];
+        if (!is_keyword_arg(arg) && !is_dbl_star_arg(arg)) {
+            continue;
+        }
+        if (!in_dict && n_keyword >= CALL_MAX_COUNT) {
+            compile_syntax_error(comp, arg, "too many args");
+            return;
+        }
+        if (is_dbl_star_arg(arg)) {
+            ol_emit_bc_load_null(E(comp));
+            compile_node(comp, PNS(arg)->nodes[0]);
+            n_keyword++;
+            in_dict = false;
+            continue;
+        }
+        if (!in_dict) {
+            ol_emit_bc_load_null(E(comp));
+            ol_emit_bc_build(E(comp), 0, OL_EMIT_BUILD_MAP);
+            n_keyword++;
+            in_dict = true;
+        }
+        pns_t *pns_arg = PNS(arg);
+        compile_node(comp, pns_arg->nodes[1]);
+        ol_emit_bc_load_const_str(E(comp), LEAF_QSTR(pns_arg->nodes[0]));
+        ol_emit_bc_store_map(E(comp));
+    }
+    ol_emit_bc_load_const_small_int(E(comp), static_cast<ol_int_t>(star_args));
+    if (is_method_call) {
+        ol_emit_bc_call_method(E(comp), n_positional, n_keyword, OL_EMIT_STAR_FLAG_SINGLE);
+    } else {
+        ol_emit_bc_call_function(E(comp), n_positional, n_keyword, OL_EMIT_STAR_FLAG_SINGLE);
+    }
+}
+
 void compile_trailer_paren_helper(compiler_t *comp, ol_parse_node_t pn_arglist, bool is_method_call,
                                   size_t n_positional_extra) {
     uint8_t old_have_star = comp->have_star;
     uint16_t old_n_arg_keyword = comp->num_dict_params;
     ol_parse_node_t *args;
     size_t n_args = extract_list(&pn_arglist, RULE_arglist, &args);
+    // Calls beyond the operand's counts, and calls with a * argument after a
+    // keyword argument, take the gathered form.
+    size_t n_keyword_args = 0;
+    bool star_after_keyword = false;
+    for (size_t i = 0; i < n_args; i++) {
+        n_keyword_args += is_keyword_arg(args[i]) || is_dbl_star_arg(args[i]);
+        star_after_keyword |= is_star_arg(args[i]) && n_keyword_args > 0;
+    }
+    if (star_after_keyword || n_keyword_args > CALL_MAX_COUNT ||
+        n_positional_extra + n_args - n_keyword_args > CALL_MAX_COUNT) {
+        if (check_call_args(comp, args, n_args)) {
+            compile_call_gathered(comp, args, n_args, is_method_call, n_positional_extra);
+        }
+        comp->have_star = old_have_star;
+        comp->num_dict_params = old_n_arg_keyword;
+        return;
+    }
     size_t n_positional = n_positional_extra;
     size_t n_keyword = 0;
     uint32_t star_args = 0;
@@ -2259,6 +2420,18 @@ bool compile_scope(compiler_t *comp, scope_t *scope, pass_kind_t pass) {
     return ol_emit_bc_end_pass(E(comp));
 }
 
+// The code lists the local number of each cell in one byte.
+void check_cell_numbers(compiler_t *comp, const scope_t *scope) {
+    for (size_t i = 0; i < scope->id_info_len; i++) {
+        const id_info_t *id = &scope->id_info[i];
+        if (id->kind == ID_INFO_KIND_CELL && id->local_num > CLOSURE_MAX_CELLS) {
+            comp->scope_cur = const_cast<scope_t *>(scope);
+            compile_syntax_error(comp, static_cast<ol_parse_node_t>(scope->pn), "too many local variables for a closure");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 ol_compiled_module_t ol_compile_to_raw_code(ol_parse_tree_t *parse_tree, qstr source_file, bool is_repl) {
@@ -2289,6 +2462,7 @@ ol_compiled_module_t ol_compile_to_raw_code(ol_parse_tree_t *parse_tree, qstr so
     if (comp->compile_error == OL_OBJ_NULL) {
         for (scope_t *s = comp->scope_head; s != nullptr; s = s->next) {
             scope_compute_things(s);
+            check_cell_numbers(comp, s);
         }
         emit_bc_set_max_num_labels(comp->emit, max_num_labels);
     }
