@@ -13,6 +13,7 @@
 #include "py/objexcept.h"
 #include "py/parse.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 #include "py/state.h"
 #include "py/vstr.h"
 
@@ -216,6 +217,7 @@ void compile_generic_tuple(compiler_t *comp, pns_t *pns) {
 // Conditions.
 
 void c_if_cond(compiler_t *comp, ol_parse_node_t pn, bool jump_if, unsigned label) {
+    ol_stack_check();
     if (ol_parse_node_is_const_false(pn)) {
         if (!jump_if) {
             ol_emit_bc_jump(E(comp), label);
@@ -345,6 +347,7 @@ void c_assign_tuple(compiler_t *comp, size_t num_tail, ol_parse_node_t *nodes_ta
 }
 
 void c_assign(compiler_t *comp, ol_parse_node_t pn, assign_kind_t kind) {
+    ol_stack_check();
     if (OL_PARSE_NODE_IS_ID(pn)) {
         if (kind == ASSIGN_AUG_LOAD) {
             compile_load_id(comp, LEAF_QSTR(pn));
@@ -2266,6 +2269,9 @@ constexpr std::array<compile_function_t, RULE_const_object + 1> make_compile_tab
 constexpr std::array<compile_function_t, RULE_const_object + 1> compile_function = make_compile_table();
 
 void compile_node(compiler_t *comp, ol_parse_node_t pn) {
+    // Nesting in the source is recursion here: deep enough, it ends in the
+    // recursion error instead of overflowing the machine stack.
+    ol_stack_check();
     if (OL_PARSE_NODE_IS_NULL(pn)) {
         return;
     }

@@ -11,6 +11,7 @@
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 constexpr ol_obj_dict_t ol_const_empty_dict_obj = {{&ol_type_dict}, ol_map_fixed(nullptr, 0)};
 
@@ -398,6 +399,8 @@ static ol_obj_t dict_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
 }
 
 static bool dict_equal(ol_obj_t lhs, ol_obj_t rhs) {
+    // Values that are dicts compare by recursion.
+    ol_stack_check();
     ol_obj_dict_t *a = as_dict(lhs);
     if (ol_obj_is_type(lhs, &ol_type_ordereddict) && ol_obj_is_type(rhs, &ol_type_ordereddict)) {
         ol_obj_dict_t *b = as_dict(rhs);

@@ -11,6 +11,7 @@
 #include "py/objpolyiter.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 static ol_obj_set_t *as_set(ol_obj_t o) { return ol_obj_to_ptr<ol_obj_set_t>(o); }
 
@@ -281,6 +282,8 @@ static ol_obj_t set_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
             if (self->base.type != &ol_type_frozenset) {
                 return OL_OBJ_NULL;
             }
+            // Nested frozensets hash by recursion.
+            ol_stack_check();
             uint32_t hash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ol_type_frozenset));
             for (size_t pos = 0; pos < as_set(self_in)->set.alloc; pos++) {
                 if (ol_set_slot_is_filled(&as_set(self_in)->set, pos)) {

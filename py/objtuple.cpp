@@ -15,6 +15,7 @@
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/sequence.h"
+#include "py/stackctrl.h"
 
 constexpr ol_obj_tuple_t ol_const_empty_tuple_obj = {{&ol_type_tuple}, 0, {}};
 
@@ -130,7 +131,8 @@ ol_obj_t ol_obj_tuple_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
         case OL_UNARY_OP_BOOL: return ol_obj_new_bool(self->len != 0);
         case OL_UNARY_OP_LEN: return ol_obj_new_small_int(static_cast<ol_int_t>(self->len));
         case OL_UNARY_OP_HASH: {
-            // Wraps in the small-int width.
+            // Nested tuples hash by recursion. Wraps in the small-int width.
+            ol_stack_check();
             uint32_t hash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&ol_const_empty_tuple_obj));
             for (size_t i = 0; i < self->len; i++) {
                 hash += static_cast<uint32_t>(ol_obj_small_int_value(ol_unary_op(OL_UNARY_OP_HASH, self->items[i])));

@@ -5,6 +5,7 @@
 
 #include "py/objlist.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 size_t ol_seq_multiply_len(size_t item_sz, size_t len) {
     int64_t product = static_cast<int64_t>(item_sz) * static_cast<int64_t>(len);
@@ -92,6 +93,9 @@ bool ol_seq_cmp_bytes(ol_binary_op_t op, const byte *data1, size_t len1, const b
 }
 
 bool ol_seq_cmp_objs(ol_binary_op_t op, const ol_obj_t *items1, size_t len1, const ol_obj_t *items2, size_t len2) {
+    // Nested sequences compare by recursion: deep ones end in the recursion
+    // error instead of overflowing the machine stack.
+    ol_stack_check();
     if (op == OL_BINARY_OP_EQUAL && len1 != len2) {
         return false;
     }
