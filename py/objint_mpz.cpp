@@ -166,7 +166,8 @@ void ol_small_int_buffer_overflow_check(ol_int_t v, size_t nbytes, bool is_signe
     if (v == 0) {
         return;
     }
-    if (!is_signed && v < 0) {
+    // No bytes hold only zero; a negative value needs a sign unless signed.
+    if (nbytes == 0 || (!is_signed && v < 0)) {
         raise_does_not_fit(nbytes);
     }
     // Every small integer fits four bytes.

@@ -2,6 +2,7 @@
 // argument by automatic or manual number or by keyword, and the format specifier (itself
 // formatted first, so it may hold fields) sets fill, alignment, sign, width,
 // grouping, precision and type. f-strings compile to calls of this method.
+#include <climits>
 #include <cstring>
 
 #include "py/map.h"
@@ -43,13 +44,17 @@ bool is_align(byte c) { return c == '<' || c == '>' || c == '=' || c == '^'; }
 
 bool is_number(ol_obj_t o) { return ol_obj_is_int(o) || ol_obj_is_bool(o) || ol_obj_is_float(o); }
 
+// Decimal digits at *s, or -1 without any. A number too large for an int
+// reads as INT_MAX: as an index it is out of range, as a width or precision
+// more than memory can hold.
 int read_decimal(const byte **s, const byte *top) {
     if (*s >= top || !unichar_isdigit(**s)) {
         return -1;
     }
     int n = 0;
     while (*s < top && unichar_isdigit(**s)) {
-        n = n * 10 + (*(*s)++ - '0');
+        int digit = *(*s)++ - '0';
+        n = n > (INT_MAX - digit) / 10 ? INT_MAX : n * 10 + digit;
     }
     return n;
 }

@@ -1,6 +1,7 @@
 // The % operator of str and bytes: printf-style conversions over a tuple of
 // arguments or a single value, with %(key) lookups in a dict. The result has
 // the format's type.
+#include <climits>
 #include <cstring>
 
 #include "py/objdict.h"
@@ -38,9 +39,11 @@ static int read_count(const byte **s, const byte *top, size_t *arg_i, size_t n_a
         ++*s;
         return ol_obj_get_int(args[(*arg_i)++]);
     }
+    // Too many digits for an int read as INT_MAX, a width beyond memory.
     int n = 0;
     while (*s < top && unichar_isdigit(**s)) {
-        n = n * 10 + (*(*s)++ - '0');
+        int digit = *(*s)++ - '0';
+        n = n > (INT_MAX - digit) / 10 ? INT_MAX : n * 10 + digit;
     }
     return n;
 }
