@@ -80,6 +80,8 @@ def main():
                 "script tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--jobs", JOBS, "--velmora", v])))
             suites.append(("signal tests", lambda v=velmora: summary_suite(
                 "signal tests", [PYTHON, os.path.join(ROOT, "tests", "run_signals.py"), "--velmora", v])))
+            suites.append(("command-line tests", lambda v=velmora: summary_suite(
+                "command-line tests", [PYTHON, os.path.join(ROOT, "tests", "run_cli.py"), "--velmora", v])))
         if preset in ("host", "asan"):
             suites.append(("board tests", lambda v=velmora: summary_suite(
                 "board tests", [PYTHON, os.path.join(ROOT, "tests", "board", "run_board_tests.py"),

@@ -1,4 +1,5 @@
 // `velmora run FILE.py`: one file in a fresh interpreter with the board's sizes.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -20,6 +21,12 @@
 
 #include <string>
 #include <unistd.h>
+
+// The sizes the options accept: the heap's first area needs room for its
+// tables and a few blocks, and the simulated RAM stays far below what a
+// 32-bit address space can place without wrapping.
+constexpr size_t SIZE_OPTION_MIN = 256;
+constexpr size_t SIZE_OPTION_MAX = 64 * 1024 * 1024;
 
 bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opts) {
     for (int i = 1; i < argc; i++) {
@@ -56,12 +63,18 @@ bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opt
             return false;
         }
         char *end;
-        unsigned long v = std::strtoul(argv[++i], &end, 10);
-        if (*end != '\0' || v == 0) {
+        errno = 0;
+        unsigned long long v = std::strtoull(argv[++i], &end, 10);
+        if (*end != '\0' || end == argv[i] || argv[i][0] == '-' || errno == ERANGE) {
             std::fprintf(stderr, "velmora run: bad size %s for %s\n", argv[i], a);
             return false;
         }
-        *target = v;
+        if (v < SIZE_OPTION_MIN || v > SIZE_OPTION_MAX) {
+            std::fprintf(stderr, "velmora run: %s must be between %zu and %zu bytes\n", a, SIZE_OPTION_MIN,
+                         SIZE_OPTION_MAX);
+            return false;
+        }
+        *target = static_cast<size_t>(v);
     }
     if (opts->file == nullptr) {
         std::fprintf(stderr, "velmora run: no file given\n");
