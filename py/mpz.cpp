@@ -6,6 +6,18 @@
 
 #include <cstring>
 
+#include "py/runtime.h"
+#include "py/state.h"
+
+// Loops over all the digits of a long number give a pending interrupt
+// (CTRL-C) its chance to raise, so a huge power or conversion can be stopped;
+// the numbers being built are garbage once it has.
+static inline void poll_interrupt() {
+    if (OL_STATE_THREAD(ol_pending_exception) != OL_OBJ_NULL) {
+        ol_handle_pending_internal(OL_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Digit arrays.
 
@@ -102,6 +114,7 @@ static size_t mpn_shl(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, size_t n)
 static size_t mpn_mul(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
     std::memset(out, 0, (jlen + klen) * sizeof(mpz_dig_t));
     for (size_t a = 0; a < klen; a++) {
+        poll_interrupt();
         mpz_dbl_dig_t carry = 0;
         for (size_t b = 0; b < jlen; b++) {
             carry += static_cast<mpz_dbl_dig_t>(out[a + b]) + static_cast<mpz_dbl_dig_t>(j[b]) * k[a];
@@ -276,6 +289,7 @@ size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigne
         if (v >= static_cast<int>(base)) {
             break;
         }
+        poll_interrupt();
         mpz_dbl_dig_t carry = static_cast<mpz_dbl_dig_t>(v);
         for (size_t i = 0; i < z->len; i++) {
             carry += static_cast<mpz_dbl_dig_t>(z->dig[i]) * base;
@@ -560,6 +574,7 @@ static void mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *de
 
     mpz_dbl_dig_t vtop = v[dlen - 1];
     for (size_t j = nlen - dlen + 1; j-- > 0;) {
+        poll_interrupt();
         mpz_dbl_dig_t top = (static_cast<mpz_dbl_dig_t>(u[j + dlen]) << MPZ_DIG_SIZE) | u[j + dlen - 1];
         mpz_dbl_dig_t qhat = top / vtop;
         if (qhat > MPZ_DIG_MASK) {
@@ -695,6 +710,7 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
     unsigned group = base == 10 ? 3 : 4;
     size_t digits = 0;
     while (len != 0) {
+        poll_interrupt();
         mpz_dig_t d = mpn_div_dig_inpl(work, &len, static_cast<mpz_dig_t>(base));
         if (comma && digits > 0 && digits % group == 0) {
             *s++ = comma;

@@ -242,6 +242,14 @@ static bool fold_logical_constants(parser_t *parser, uint8_t rule_id, size_t *nu
 
 // Runs the operation under a handler: an operation that raises, or gives a
 // complex number, is left for run time.
+// An interrupt (or a reload) that arrives while folding is not the
+// operation's failure: it goes on to stop the compile.
+static void reraise_if_not_error(ol_obj_t exc) {
+    if (!ol_obj_is_exception_instance(exc) || !ol_obj_exception_match(exc, &ol_type_Exception)) {
+        nlr_jump(exc);
+    }
+}
+
 static bool binary_op_maybe(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs, ol_obj_t *res) {
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
@@ -253,6 +261,7 @@ static bool binary_op_maybe(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs, ol_ob
         *res = r;
         return true;
     }
+    reraise_if_not_error(nlr.ret_val);
     return false;
 }
 
@@ -264,6 +273,7 @@ static bool unary_op_maybe(ol_unary_op_t op, ol_obj_t arg, ol_obj_t *res) {
         *res = r;
         return true;
     }
+    reraise_if_not_error(nlr.ret_val);
     return false;
 }
 

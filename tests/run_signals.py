@@ -50,6 +50,29 @@ CASES = [
      "caught True\n", 7),
 ]
 
+# Long big-integer operations poll for the interrupt inside their digit loops:
+# each of these runs for seconds after its ready line, and without the poll
+# would print 'done'.
+# They need more RAM than the board has.
+BIG_HEAP = ["--port-heap", "16000000"]
+BIG_CASES = [
+    ("power folded while compiling", "print('ready')\nc = compile('x = 2**30000000', 'f', 'exec')\nprint('done')\n",
+     "Traceback (most recent call last):\n"
+     '  File "prog.py", line 2, in <module>\n'
+     "KeyboardInterrupt: \n", 130),
+    ("power at run time", "n = 7\nprint('ready')\nx = n**n**n\nprint('done')\n",
+     "Traceback (most recent call last):\n"
+     '  File "prog.py", line 3, in <module>\n'
+     "KeyboardInterrupt: \n", 130),
+    ("conversion to text", "e = 100000\nn = 10**e\nprint('ready')\ns = str(n)\nprint('done')\n",
+     "Traceback (most recent call last):\n"
+     '  File "prog.py", line 4, in <module>\n'
+     "KeyboardInterrupt: \n", 130),
+    ("conversion from text", "s = '9' * 300000\nprint('ready')\nn = int(s)\nprint('done')\n",
+     "Traceback (most recent call last):\n"
+     '  File "prog.py", line 3, in <module>\n'
+     "KeyboardInterrupt: \n", 130),
+]
 
 def read_line(fd, timeout):
     """One line read straight from the descriptor (nothing left in a buffer
@@ -66,11 +89,11 @@ def read_line(fd, timeout):
     return line
 
 
-def run_case(velmora, tmp, program):
+def run_case(velmora, tmp, program, args=()):
     path = os.path.join(tmp, "prog.py")
     with open(path, "w") as f:
         f.write(program)
-    proc = subprocess.Popen([velmora, "run", "prog.py"], cwd=tmp, stdout=subprocess.PIPE,
+    proc = subprocess.Popen([velmora, "run"] + list(args) + ["prog.py"], cwd=tmp, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     ready = read_line(proc.stdout.fileno(), 30)
     if ready != b"ready\n":
@@ -93,8 +116,9 @@ def main():
     velmora = os.path.abspath(ap.parse_args().velmora)
     passed = failed = 0
     with tempfile.TemporaryDirectory() as tmp:
-        for name, program, want_out, want_status in CASES:
-            status, out, err = run_case(velmora, tmp, program)
+        for name, program, want_out, want_status, args in ([c + ((),) for c in CASES] +
+                                                           [c + (BIG_HEAP,) for c in BIG_CASES]):
+            status, out, err = run_case(velmora, tmp, program, args)
             if status == want_status and out == want_out:
                 passed += 1
                 continue
