@@ -9,6 +9,7 @@
 #include "py/objfun.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 // ---------------------------------------------------------------------------
 // The native part.
@@ -247,6 +248,7 @@ bool ol_obj_needs_special_accessors(qstr key, ol_obj_t value) {
     if (key == OL_QSTR___setattr__ || key == OL_QSTR___delattr__ || ol_obj_is_type(value, &ol_type_property)) {
         return true;
     }
+    ol_stack_check();
     static constexpr uint16_t names[] = {OL_QSTR___get__, OL_QSTR___set__, OL_QSTR___delete__};
     for (qstr name : names) {
         ol_obj_t dest[2];
@@ -298,6 +300,9 @@ static void instance_load_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
             dest[0] = ol_call_function_1(getter, self_in);
             return;
         }
+        // Loading __get__ may itself go through a descriptor (a class whose
+        // __get__ is its own instance): native recursion, bounded here.
+        ol_stack_check();
         ol_obj_t get[4];
         ol_load_method_maybe(member, OL_QSTR___get__, get);
         if (get[0] != OL_OBJ_NULL) {
@@ -365,6 +370,7 @@ static bool instance_store_attr(ol_obj_t self_in, qstr attr, ol_obj_t value) {
             return true;
         }
         ol_obj_t desc = member[0];
+        ol_stack_check();
         ol_load_method_maybe(desc, value != OL_OBJ_NULL ? OL_QSTR___set__ : OL_QSTR___delete__, member);
         if (member[0] != OL_OBJ_NULL) {
             member[2] = self_in;

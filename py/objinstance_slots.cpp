@@ -8,6 +8,7 @@
 #include "py/objtuple.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 static ol_obj_t native_of(ol_obj_t self_in) {
     ol_obj_t native = ol_obj_to_ptr<ol_obj_instance_t>(self_in)->subobj[0];
@@ -54,6 +55,9 @@ static void instance_print(const ol_print_t *print, ol_obj_t self_in, ol_print_k
 }
 
 ol_obj_t ol_obj_instance_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    // A __call__ that is itself an instance (of this very class, say) is
+    // called through here again without a byte-code frame's depth check.
+    ol_stack_check();
     ol_obj_t member[2];
     lookup(self_in, OL_QSTR___call__, OL_SLOT_call, member);
     if (member[0] == OL_OBJ_NULL) {
