@@ -99,7 +99,7 @@ struct unload_node_t {
 
 void unload_on_error(void *ctx) {
     unload_node_t *n = static_cast<unload_node_t *>(ctx);
-    ol_map_lookup(ol_obj_dict_get_map(OL_STATE_VM(ol_loaded_modules_dict)), ol_obj_new_qstr(n->full),
+    ol_map_lookup(&OL_STATE_VM(ol_loaded_modules_dict).map, ol_obj_new_qstr(n->full),
                   OL_MAP_LOOKUP_REMOVE_IF_FOUND);
 }
 
@@ -132,7 +132,7 @@ ol_obj_t load_module(qstr full, qstr component, ol_obj_t outer, path_buf_t *p, o
 // One component: full is the name up to its end, component its own text.
 ol_obj_t import_component(qstr full, qstr component, ol_obj_t outer, size_t n_path, const ol_obj_t *path_items) {
     if (n_path > 0) {
-        ol_map_elem_t *elem = ol_map_lookup(ol_obj_dict_get_map(OL_STATE_VM(ol_loaded_modules_dict)),
+        ol_map_elem_t *elem = ol_map_lookup(&OL_STATE_VM(ol_loaded_modules_dict).map,
                                             ol_obj_new_qstr(full), OL_MAP_LOOKUP);
         if (elem != nullptr) {
             return elem->value;

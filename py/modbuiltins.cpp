@@ -70,8 +70,8 @@ constexpr ol_rom_map_elem_t builtins_globals_table[] = {
     FUN(globals),
     FUN(hasattr),
     FUN(hash),
+    {OL_ROM_QSTR(OL_QSTR_help), OL_ROM_PTR(&ol_builtin_help_obj)},
     FUN(hex),
-    // FIXME: help comes with the module table.
     FUN(id),
     FUN(input),  // names OL_QSTR_input for the interned-string scan
     FUN(isinstance),

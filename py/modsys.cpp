@@ -1,6 +1,7 @@
-// The sys module. Its constant globals hold what never changes; the values a
-// run makes (argv, modules, path) live in the VM state and are reached
-// through the module's attribute hook, and path alone may be assigned.
+// The sys module. Its constant globals hold what never changes and the
+// records of the run's argv and modules, which live in the VM state; path,
+// which Python may assign, lives there too and is reached through the
+// module's attribute hook.
 #include <cstring>
 
 #include "py/nlr.h"
@@ -46,19 +47,26 @@ static ol_obj_t sys_exit(size_t n_args, const ol_obj_t *args) {
 }
 OL_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(sys_exit_obj, 0, 1, sys_exit);
 
-// FIXME: maxsize becomes a constant big integer with the big-integer type (it is
-// made on each load until then).
+// 2147483647 as a constant big integer in flash: two 16-bit digits that
+// nothing may grow or free.
+constexpr mpz_dig_t sys_maxsize_dig[] = {0xffff, 0x7fff};
+constexpr ol_obj_int_t sys_maxsize_obj = {{&ol_type_int}, {0, 1, 2, 2, const_cast<mpz_dig_t *>(sys_maxsize_dig)}};
+
+// argv and modules are the records of the run in the VM state.
 constexpr ol_rom_map_elem_t sys_globals_table[] = {
     {OL_ROM_QSTR(OL_QSTR___name__), OL_ROM_QSTR(OL_QSTR_sys)},
+    {OL_ROM_QSTR(OL_QSTR_argv), OL_ROM_PTR(&OL_STATE_VM(ol_sys_argv))},
     {OL_ROM_QSTR(OL_QSTR_version), OL_ROM_PTR(&sys_version_obj)},
     {OL_ROM_QSTR(OL_QSTR_version_info), OL_ROM_PTR(&sys_version_info_obj)},
     {OL_ROM_QSTR(OL_QSTR_implementation), OL_ROM_PTR(&sys_implementation_obj)},
     {OL_ROM_QSTR(OL_QSTR_platform), OL_ROM_QSTR(OL_QSTR_Zephyr)},
     {OL_ROM_QSTR(OL_QSTR_byteorder), OL_ROM_QSTR(OL_QSTR_little)},
+    {OL_ROM_QSTR(OL_QSTR_maxsize), OL_ROM_PTR(&sys_maxsize_obj)},
     {OL_ROM_QSTR(OL_QSTR_exit), OL_ROM_PTR(&sys_exit_obj)},
     {OL_ROM_QSTR(OL_QSTR_stdin), OL_ROM_PTR(&ol_sys_stdin_obj)},
     {OL_ROM_QSTR(OL_QSTR_stdout), OL_ROM_PTR(&ol_sys_stdout_obj)},
     {OL_ROM_QSTR(OL_QSTR_stderr), OL_ROM_PTR(&ol_sys_stderr_obj)},
+    {OL_ROM_QSTR(OL_QSTR_modules), OL_ROM_PTR(&OL_STATE_VM(ol_loaded_modules_dict))},
 };
 OL_DEFINE_CONST_DICT(sys_globals, sys_globals_table);
 OL_DEFINE_CONST_MODULE(ol_module_sys, sys_globals);
@@ -67,13 +75,5 @@ OL_DEFINE_CONST_MODULE(ol_module_sys, sys_globals);
 static constexpr uint16_t sys_mutable_keys[] = {OL_QSTR_path, 0};
 
 void ol_module_sys_attr(qstr attr, ol_obj_t *dest) {
-    if (dest[0] == OL_OBJ_NULL) {
-        switch (attr) {
-            case OL_QSTR_argv: dest[0] = OL_STATE_VM(ol_sys_argv); return;
-            case OL_QSTR_modules: dest[0] = OL_STATE_VM(ol_loaded_modules_dict); return;
-            case OL_QSTR_maxsize: dest[0] = ol_obj_new_int_from_ll(2147483647); return;
-            default: break;
-        }
-    }
     ol_module_generic_attr(attr, dest, sys_mutable_keys, &OL_STATE_VM(ol_sys_path));
 }

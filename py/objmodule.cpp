@@ -108,7 +108,7 @@ void ol_module_generic_attr(qstr attr, ol_obj_t *dest, const uint16_t *keys, ol_
 
 ol_obj_module_t *ol_obj_new_module(qstr name) {
     ol_obj_t key = ol_obj_new_qstr(name);
-    ol_map_elem_t *elem = ol_map_lookup(ol_obj_dict_get_map(OL_STATE_VM(ol_loaded_modules_dict)), key, OL_MAP_LOOKUP);
+    ol_map_elem_t *elem = ol_map_lookup(&OL_STATE_VM(ol_loaded_modules_dict).map, key, OL_MAP_LOOKUP);
     if (elem != nullptr) {
         return ol_obj_to_ptr<ol_obj_module_t>(elem->value);
     }
@@ -119,6 +119,6 @@ ol_obj_module_t *ol_obj_new_module(qstr name) {
     ol_obj_t globals = ol_obj_new_dict(1);
     context->module.globals = ol_obj_to_ptr<ol_obj_dict_t>(globals);
     ol_obj_dict_store(globals, ol_obj_new_qstr(OL_QSTR___name__), key);
-    ol_obj_dict_store(OL_STATE_VM(ol_loaded_modules_dict), key, ol_obj_from_ptr(&context->module));
+    ol_obj_dict_store(ol_obj_from_ptr(&OL_STATE_VM(ol_loaded_modules_dict)), key, ol_obj_from_ptr(&context->module));
     return &context->module;
 }

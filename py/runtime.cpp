@@ -15,7 +15,8 @@ void ol_init() {
     OL_STATE_THREAD(stop_iteration_arg) = OL_OBJ_NULL;
     ol_init_reserved_exceptions();
     OL_STATE_VM(ol_optimise_value) = 0;
-    OL_STATE_VM(ol_loaded_modules_dict) = ol_obj_new_dict(3);
+    OL_STATE_VM(ol_loaded_modules_dict).base.type = &ol_type_dict;
+    ol_obj_dict_init(&OL_STATE_VM(ol_loaded_modules_dict), 3);
     ol_obj_t dict_main = ol_obj_new_dict(1);
     OL_STATE_VM(dict_main) = ol_obj_to_ptr<ol_obj_dict_t>(dict_main);
     ol_obj_dict_store(dict_main, ol_obj_new_qstr(OL_QSTR___name__), ol_obj_new_qstr(OL_QSTR___main__));
@@ -24,7 +25,8 @@ void ol_init() {
     OL_STATE_VM(ol_module_builtins_override_dict) = nullptr;
     ol_obj_t empty = ol_obj_new_qstr(OL_QSTR_);
     OL_STATE_VM(ol_sys_path) = ol_obj_new_list(1, &empty);
-    OL_STATE_VM(ol_sys_argv) = ol_obj_new_list(0, nullptr);
+    OL_STATE_VM(ol_sys_argv).base.type = &ol_type_list;
+    ol_obj_list_init(&OL_STATE_VM(ol_sys_argv), 0);
 }
 
 void ol_deinit() {}

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "py/obj.h"
+#include "py/objdict.h"
+#include "py/objlist.h"
 
 struct nlr_buf_t;
 struct nlr_jump_callback_node_t;
@@ -42,12 +44,14 @@ struct ol_state_vm_t {
     ol_obj_t emergency_traceback_data[3];
     ol_obj_t kbd_exception[7];
     ol_obj_t reload_exception[7];
-    ol_obj_t ol_loaded_modules_dict;
+    // sys.modules and sys.argv are records here, so the constant table of
+    // sys can name them; the words of their heap parts are roots like the rest.
+    ol_obj_dict_t ol_loaded_modules_dict;
     ol_obj_dict_t *dict_main;
     ol_obj_dict_t *ol_module_builtins_override_dict;
     ol_obj_t cwd;
     ol_obj_t repl_line_history[8];
-    ol_obj_t ol_sys_argv;
+    ol_obj_list_t ol_sys_argv;
     ol_obj_t ol_sys_path;
     void *vfs_cur;
     void *vfs_mount_table;

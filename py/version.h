@@ -15,3 +15,7 @@
 #ifndef VELMORA_BUILD_DATE
 #define VELMORA_BUILD_DATE "2025-01-01"
 #endif
+// The line of help() that points to the project's web site.
+#ifndef VELMORA_WEB_SITE
+#define VELMORA_WEB_SITE "https://velmora.example/"
+#endif

@@ -192,7 +192,7 @@ TEST_F(FullHeapTest, CollectionKeepsTheReachableAndFreesTheRest) {
     gc_info(&base);
     std::vector<uintptr_t> kept, dropped;
     for (uint32_t i = 0;; i++) {
-        node_t **list = reinterpret_cast<node_t **>(i % 2 ? &OL_STATE_VM(ol_sys_argv) : &OL_STATE_VM(ol_sys_path));
+        node_t **list = reinterpret_cast<node_t **>(i % 2 ? &OL_STATE_VM(cwd) : &OL_STATE_VM(ol_sys_path));
         node_t *n = static_cast<node_t *>(m_malloc_maybe(sizeof(node_t)));
         if (n == nullptr) {
             break;
@@ -209,7 +209,7 @@ TEST_F(FullHeapTest, CollectionKeepsTheReachableAndFreesTheRest) {
     EXPECT_EQ(OL_STATE_MEM(area).next, nullptr) << "the port heap had no room for a second area";
     ASSERT_GT(dropped.size(), 200u);
 
-    OL_STATE_VM(ol_sys_argv) = OL_OBJ_NULL;
+    OL_STATE_VM(cwd) = OL_OBJ_NULL;
     collect();
     for (uintptr_t h : dropped) {
         ASSERT_FALSE(is_live_hidden(h));

@@ -102,7 +102,7 @@ TEST_F(RuntimeTest, StartOfRun) {
     EXPECT_EQ(ol_globals_get(), OL_STATE_VM(dict_main));
     EXPECT_EQ(ol_load_name(OL_QSTR___name__), Q(OL_QSTR___main__));
     EXPECT_EQ(str_of(OL_STATE_VM(ol_sys_path), PRINT_REPR), "['']");
-    EXPECT_EQ(str_of(OL_STATE_VM(ol_sys_argv), PRINT_REPR), "[]");
+    EXPECT_EQ(str_of(ol_obj_from_ptr(&OL_STATE_VM(ol_sys_argv)), PRINT_REPR), "[]");
 }
 
 TEST_F(RuntimeTest, NameLookupOrder) {
