@@ -181,7 +181,7 @@ void close_over_variables_etc(compiler_t *comp, scope_t *scope, size_t n_pos_def
     if (nfree > CLOSURE_MAX_CELLS) {
         // The closure instruction counts its cells in one byte.
         // The loaded cells still count as consumed, for a balanced stack.
-        compile_syntax_error(comp, static_cast<ol_parse_node_t>(scope->pn), "too many variables closed over");
+        compile_syntax_error(comp, static_cast<ol_parse_node_t>(scope->pn), OL_ERROR_TEXT("too many variables closed over"));
         ol_emit_bc_adjust_stack_size(E(comp), 1 - static_cast<int>(nfree));
         return;
     }
@@ -332,7 +332,7 @@ void c_assign_tuple(compiler_t *comp, size_t num_tail, ol_parse_node_t *nodes_ta
         ol_emit_bc_unpack_sequence(E(comp), num_tail);
     } else if (have_star_index > UNPACK_EX_MAX_COUNT || num_tail - 1 - have_star_index > UNPACK_EX_MAX_COUNT) {
         // The star-unpack instruction counts each side in 8 bits.
-        compile_syntax_error(comp, nodes_tail[have_star_index], "too many targets around *x in assignment");
+        compile_syntax_error(comp, nodes_tail[have_star_index], OL_ERROR_TEXT("too many targets around *x in assignment"));
         return;
     } else {
         ol_emit_bc_unpack_ex(E(comp), have_star_index, num_tail - 1 - have_star_index);
@@ -1620,22 +1620,22 @@ bool check_call_args(compiler_t *comp, ol_parse_node_t *args, size_t n_args) {
         ol_parse_node_t arg = args[i];
         if (is_star_arg(arg)) {
             if (seen_dbl_star) {
-                compile_syntax_error(comp, arg, "* arg after **");
+                compile_syntax_error(comp, arg, OL_ERROR_TEXT("* arg after **"));
                 return false;
             }
         } else if (is_dbl_star_arg(arg)) {
             seen_dbl_star = true;
         } else if (is_keyword_arg(arg)) {
             if (!OL_PARSE_NODE_IS_ID(PNS(arg)->nodes[0])) {
-                compile_syntax_error(comp, arg, "LHS of keyword arg must be an id");
+                compile_syntax_error(comp, arg, OL_ERROR_TEXT("LHS of keyword arg must be an id"));
                 return false;
             }
             seen_keyword = true;
         } else if (seen_dbl_star) {
-            compile_syntax_error(comp, arg, "positional arg after **");
+            compile_syntax_error(comp, arg, OL_ERROR_TEXT("positional arg after **"));
             return false;
         } else if (seen_keyword) {
-            compile_syntax_error(comp, arg, "positional arg after keyword arg");
+            compile_syntax_error(comp, arg, OL_ERROR_TEXT("positional arg after keyword arg"));
             return false;
         }
     }
@@ -1660,7 +1660,7 @@ void compile_call_gathered(compiler_t *comp, ol_parse_node_t *args, size_t n_arg
             continue;
         }
         if (!in_list && n_positional >= CALL_MAX_STAR_INDEX) {
-            compile_syntax_error(comp, arg, "too many args");
+            compile_syntax_error(comp, arg, OL_ERROR_TEXT("too many args"));
             return;
         }
         if (is_star_arg(arg)) {
@@ -1694,7 +1694,7 @@ void compile_call_gathered(compiler_t *comp, ol_parse_node_t *args, size_t n_arg
             continue;
         }
         if (!in_dict && n_keyword >= CALL_MAX_COUNT) {
-            compile_syntax_error(comp, arg, "too many args");
+            compile_syntax_error(comp, arg, OL_ERROR_TEXT("too many args"));
             return;
         }
         if (is_dbl_star_arg(arg)) {
@@ -2432,7 +2432,7 @@ void check_cell_numbers(compiler_t *comp, const scope_t *scope) {
         const id_info_t *id = &scope->id_info[i];
         if (id->kind == ID_INFO_KIND_CELL && id->local_num > CLOSURE_MAX_CELLS) {
             comp->scope_cur = const_cast<scope_t *>(scope);
-            compile_syntax_error(comp, static_cast<ol_parse_node_t>(scope->pn), "too many local variables for a closure");
+            compile_syntax_error(comp, static_cast<ol_parse_node_t>(scope->pn), OL_ERROR_TEXT("too many local variables for a closure"));
             return;
         }
     }
