@@ -24,9 +24,9 @@ help()
 # expect:
 # expect: To list built-in modules type `help("modules")`.
 help('modules')
-# expect: __future__        collections       math
-# expect: __main__          errno             sys
-# expect: builtins          gc                traceback
+# expect: __future__        array             errno             sys
+# expect: __main__          builtins          gc                traceback
+# expect: _faultinject      collections       math
 # expect: Plus any modules on the filesystem
 help(4)
 # expect: object 4 is of type int
