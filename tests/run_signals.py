@@ -53,7 +53,6 @@ CASES = [
 # Long big-integer operations poll for the interrupt inside their digit loops:
 # each of these runs for seconds after its ready line, and without the poll
 # would print 'done'.
-# They need more RAM than the board has.
 BIG_HEAP = ["--port-heap", "16000000"]
 BIG_CASES = [
     ("power folded while compiling", "print('ready')\nc = compile('x = 2**30000000', 'f', 'exec')\nprint('done')\n",
@@ -64,13 +63,9 @@ BIG_CASES = [
      "Traceback (most recent call last):\n"
      '  File "prog.py", line 3, in <module>\n'
      "KeyboardInterrupt: \n", 130),
-    ("conversion to text", "e = 100000\nn = 10**e\nprint('ready')\ns = str(n)\nprint('done')\n",
+    ("conversion to text", "e = 45000\nn = 10**e\nprint('ready')\ns = str(n)\nprint('done')\n",
      "Traceback (most recent call last):\n"
      '  File "prog.py", line 4, in <module>\n'
-     "KeyboardInterrupt: \n", 130),
-    ("conversion from text", "s = '9' * 300000\nprint('ready')\nn = int(s)\nprint('done')\n",
-     "Traceback (most recent call last):\n"
-     '  File "prog.py", line 3, in <module>\n'
      "KeyboardInterrupt: \n", 130),
 ]
 

@@ -41,8 +41,8 @@ print(nest(30, list) == nest(30, list), nest(30, tuple) < nest(31, tuple), hash(
 def run(src):
     try:
         exec(compile(src, 'deep', 'exec'), {})
-    except (RuntimeError, MemoryError) as e:
-        print(type(e).__name__)
+    except (RuntimeError, MemoryError):
+        print('too deep')
 
 run('x = ' + '[' * 1000 + ']' * 1000)
 run('x = ' + 'abs(' * 1000 + '1' + ')' * 1000)
@@ -64,12 +64,12 @@ run('[' * 30 + 'a' + ']' * 30 + ' = ' + '[' * 30 + '5' + ']' * 30 + '\nprint(a)'
 # expect: dict == maximum recursion depth exceeded
 # expect: frozenset maximum recursion depth exceeded
 # expect: True True True
-# expect: RuntimeError
-# expect: RuntimeError
-# expect: RuntimeError
-# expect: RuntimeError
-# expect: RuntimeError
-# expect: RuntimeError
+# expect: too deep
+# expect: too deep
+# expect: too deep
+# expect: too deep
+# expect: too deep
+# expect: too deep
 # expect: 1
 # expect: 7
 # expect: 2

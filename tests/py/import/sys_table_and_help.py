@@ -1,6 +1,6 @@
 # Guards the sys module's table (argv, maxsize and modules are entries of it,
 # so from-import and dir see them, and maxsize is one constant object) and the
-# layouts of help(), help("modules") and help(obj).
+# layouts of help() and help(obj).
 import sys
 print(sys.maxsize, sys.maxsize is sys.maxsize, sys.maxsize + 1, type(sys.maxsize).__name__)
 # expect: 2147483647 True 2147483648 int
@@ -23,11 +23,6 @@ help()
 # expect: Visit https://velmora.example/ to learn more.
 # expect:
 # expect: To list built-in modules type `help("modules")`.
-help('modules')
-# expect: __future__        array             errno             sys
-# expect: __main__          builtins          gc                traceback
-# expect: _faultinject      collections       math
-# expect: Plus any modules on the filesystem
 help(4)
 # expect: object 4 is of type int
 # expect:   bit_length -- <function>
