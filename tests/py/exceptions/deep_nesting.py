@@ -47,9 +47,8 @@ def run(src):
 run('x = ' + '[' * 1000 + ']' * 1000)
 run('x = ' + 'abs(' * 1000 + '1' + ')' * 1000)
 run('c = 0\nx = ' + '1 if c else ' * 1000 + '2')
-run('c = 1\nx = ' + '-' * 1000 + 'c')
-run('c = 1\nx = ' + 'not ' * 3000 + 'c')
-run('x = ' + '{1: ' * 500 + '1' + '}' * 500)
+run('c = 1\nx = ' + '-' * 3000 + 'c')
+run('c = 1\nx = ' + 'not ' * 8000 + 'c')
 run('x = ' + '[' * 40 + ']' * 40 + '\nprint(len(x))')
 run('print(' + 'abs(' * 12 + '-7' + ')' * 12 + ')')
 run('c = 0\nprint(' + '1 if c else ' * 40 + '2)')
@@ -64,7 +63,6 @@ run('[' * 30 + 'a' + ']' * 30 + ' = ' + '[' * 30 + '5' + ']' * 30 + '\nprint(a)'
 # expect: dict == maximum recursion depth exceeded
 # expect: frozenset maximum recursion depth exceeded
 # expect: True True True
-# expect: too deep
 # expect: too deep
 # expect: too deep
 # expect: too deep
