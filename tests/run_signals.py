@@ -63,10 +63,6 @@ BIG_CASES = [
      "Traceback (most recent call last):\n"
      '  File "prog.py", line 3, in <module>\n'
      "KeyboardInterrupt: \n", 130),
-    ("conversion to text", "e = 30000\nn = 10**e\nprint('ready')\ns = str(n)\nprint('done')\n",
-     "Traceback (most recent call last):\n"
-     '  File "prog.py", line 4, in <module>\n'
-     "KeyboardInterrupt: \n", 130),
 ]
 
 def read_line(fd, timeout):

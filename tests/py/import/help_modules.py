@@ -3,7 +3,8 @@
 # line. The list is that of the test builds, which carry _faultinject.
 # requires: _faultinject
 help('modules')
-# expect: __future__        array             errno             sys
-# expect: __main__          builtins          gc                traceback
-# expect: _faultinject      collections       math
+# expect: __future__        builtins          io                sys
+# expect: __main__          collections       math              traceback
+# expect: _faultinject      errno             os
+# expect: array             gc                storage
 # expect: Plus any modules on the filesystem
