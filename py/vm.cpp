@@ -7,6 +7,7 @@
 
 #include "py/bc0.h"
 #include "py/code_state.h"
+#include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objdict.h"
@@ -112,6 +113,28 @@ void add_traceback(ol_obj_t exc, const ol_obj_fun_bc_t *fun, const byte *ip) {
 }
 
 constexpr int OBJS_PER_ITER = 4;
+
+// The destination an END_FINALLY resumes comes off the value stack, where code
+// from a file could have forged it: it must be the start of an instruction of
+// the frame's own code. The code is walked from its first instruction; code
+// held in a heap block is walked no further than the block, whose spare tail
+// holds zero bytes (not an instruction) in loaded code.
+__attribute__((noinline)) bool is_instruction_of(const ol_obj_fun_bc_t *fun, const byte *dest) {
+    const byte *p = ol_bc_skip_signature(fun->bytecode);
+    size_t n_info, n_cell;
+    ol_bc_decode_size(&p, &n_info, &n_cell);
+    p += n_info + n_cell;
+    size_t block = gc_nbytes(fun->bytecode);
+    const byte *limit = block != 0 ? fun->bytecode + block : dest + 1;
+    if (dest < p || dest >= limit) {
+        return false;
+    }
+    while (p < dest) {
+        size_t n = ol_bc_opcode_size(p);
+        p += n != 0 ? n : 1;
+    }
+    return p == dest;
+}
 
 // Exception-stack entries of a frame, from its prelude.
 __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) {
@@ -615,6 +638,9 @@ run_frame:
                         }
                         unwind_count = static_cast<ol_uint_t>(n);
                         unwind_dest = code_address_of(POP());
+                        if (!is_instruction_of(fun, unwind_dest)) {
+                            goto invalid_code;
+                        }
                         goto unwind_jump;
                     }
                     if (!ol_obj_is_exception_instance(x)) {
