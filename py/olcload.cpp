@@ -146,12 +146,15 @@ ol_obj_t load_obj(loader_t *ld) {
 
 // The code bytes in a heap block of their own whose spare tail is zero: code
 // offsets the interpreter is handed at run time are checked against it.
+// Up to this size the block is taken at once; beyond it, it grows as it
+// fills and is trimmed at the end.
+constexpr size_t CODE_FIRST_ALLOC = 4096;
+
 byte *load_code(loader_t *ld, size_t len) {
     vstr_t v;
-    vstr_init(&v, (len < 256 ? len : 256) + 1);
+    vstr_init(&v, (len < CODE_FIRST_ALLOC ? len : CODE_FIRST_ALLOC) + 1);
     read_into_vstr(ld, &v, len);
-    vstr_ensure_extra(&v, 1);
-    byte *code = reinterpret_cast<byte *>(v.buf);
+    byte *code = reinterpret_cast<byte *>(v.alloc > len + 1 ? m_renew(v.buf, len + 1) : v.buf);
     size_t block = gc_nbytes(code);
     if (block > len) {
         std::memset(code + len, 0, block - len);
@@ -184,6 +187,9 @@ ol_raw_code_t *load_raw_code(loader_t *ld) {
                 children = m_renew(children, alloc);
             }
             children[i] = load_raw_code(ld);
+        }
+        if (alloc > n_children) {
+            children = m_renew(children, n_children);
         }
     }
     ol_bc_verify_limits_t limits = {ld->constants->n_qstr, ld->constants->n_obj, n_children};
