@@ -5,6 +5,7 @@
 // The reader must be closed exactly once whatever happens.
 #include <sys/time.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objmodule.h"
+#include "py/olcformat.h"
 #include "py/olcload.h"
 #include "py/parse.h"
 #include "py/runtime.h"
@@ -310,8 +312,57 @@ TEST_F(OlcTest, DeepNestingStopsAtTheStackCheck) {
 
 void on_alarm(int) { ol_sched_keyboard_interrupt(); }
 
+// Where the string and constant tables of a well-formed file end.
+struct table_walker_t {
+    const std::string &f;
+    size_t p;
+    size_t uint() {
+        size_t v = 0;
+        byte b;
+        do {
+            b = static_cast<byte>(f[p++]);
+            v = (v << 7) | (b & 0x7f);
+        } while (b & 0x80);
+        return v;
+    }
+    void obj() {
+        byte kind = static_cast<byte>(f[p++]);
+        if (kind < OL_PERSISTENT_OBJ_STR) {
+            return;
+        }
+        size_t n = uint();
+        if (kind == OL_PERSISTENT_OBJ_TUPLE) {
+            for (size_t i = 0; i < n; i++) {
+                obj();
+            }
+        } else {
+            p += n + (ol_persistent_obj_has_terminator(kind) ? 1 : 0);
+        }
+    }
+};
+
+size_t tables_end(const std::string &f) {
+    table_walker_t w = {f, OL_OLC_HEADER_SIZE};
+    size_t n_qstr = w.uint(), n_obj = w.uint();
+    for (size_t i = 0; i < n_qstr; i++) {
+        size_t v = w.uint();
+        if (!(v & 1)) {
+            w.p += (v >> 1) + 1;
+        }
+    }
+    for (size_t i = 0; i < n_obj; i++) {
+        w.obj();
+    }
+    return w.p;
+}
+
+// Mutations anywhere in the file must only ever load or raise. Mutations of
+// the tables alone leave checked code that runs on changed strings and
+// constants: it must only ever finish or raise.
 TEST_F(OlcTest, MutatedFilesLoadOrRaiseAndRunOrRaise) {
     const std::string seed = compile_to_olc(MODULE_SOURCE);
+    const size_t code_start = tables_end(seed);
+    ASSERT_LT(code_start, seed.size());
     // Names a mutated body could reach that wait for input or write out.
     ol_obj_t overrides = ol_obj_new_dict(0);
     for (const char *name : {"print", "input", "open", "exec", "eval", "compile", "__import__", "help"}) {
@@ -325,17 +376,20 @@ TEST_F(OlcTest, MutatedFilesLoadOrRaiseAndRunOrRaise) {
         return (state >> 8) % n;
     };
     int refused = 0, ran = 0, raised = 0;
-    for (int iter = 0; iter < 1500; iter++) {
+    for (int iter = 0; iter < 6000; iter++) {
+        bool tables_only = iter % 2 == 0;
+        size_t span = (tables_only ? code_start : seed.size()) - OL_OLC_HEADER_SIZE;
         std::string f = seed;
         int edits = 1 + rnd(3);
         for (int e = 0; e < edits; e++) {
-            size_t at = 4 + rnd(static_cast<uint32_t>(f.size() - 4));
+            size_t at = OL_OLC_HEADER_SIZE + rnd(static_cast<uint32_t>(span));
             switch (rnd(4)) {
                 case 0: f[at] = static_cast<char>(f[at] ^ (1 << rnd(8))); break;
                 case 1: f[at] = static_cast<char>(rnd(256)); break;
                 case 2: f.erase(at, 1 + rnd(3)); break;
                 default: f.insert(at, 1, static_cast<char>(rnd(256))); break;
             }
+            span = std::min(span, f.size() - OL_OLC_HEADER_SIZE);
         }
         ol_compiled_module_t cm;
         ol_obj_t exc = load(f, &cm);
@@ -344,7 +398,10 @@ TEST_F(OlcTest, MutatedFilesLoadOrRaiseAndRunOrRaise) {
             refused++;
             continue;
         }
-        // A mutated body may loop for ever: a timer interrupts it.
+        if (!tables_only || f.compare(f.size() - (seed.size() - code_start), std::string::npos, seed, code_start) != 0) {
+            continue;
+        }
+        // A changed constant may make a loop run for ever: a timer interrupts it.
         itimerval t = {{0, 0}, {0, 20000}};
         setitimer(ITIMER_REAL, &t, nullptr);
         exc = run(cm);
