@@ -209,5 +209,5 @@ bool ol_bc_verify(const byte *code, size_t len, const ol_bc_verify_limits_t *lim
         }
     }
     m_del(w.starts);
-    return ok;
+    return ok && ol_bc_verify_stack_kinds(w.bytecode, end, sig.n_state, sig.n_exc_stack);
 }

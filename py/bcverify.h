@@ -18,3 +18,8 @@ struct ol_bc_verify_limits_t {
 // last instruction does not run past the end. Code that yields must belong to
 // a generator. Allocates a scratch bitmap on the heap.
 bool ol_bc_verify(const byte *code, size_t len, const ol_bc_verify_limits_t *limits);
+
+// The second half of the check, on bytecode already found well formed: every
+// path gives each value-stack slot one kind (object, null, iterator slot,
+// handler marker) and every instruction takes only kinds it can handle.
+bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_state, size_t n_exc_max);

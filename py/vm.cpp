@@ -12,6 +12,7 @@
 #include "py/objexcept.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
+#include "py/objset.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -730,7 +731,14 @@ run_frame:
                 VM_CASE(STORE_MAP) {
                     NEED_DEPTH(3);
                     sp -= 2;
-                    ol_obj_dict_store(sp[0], sp[2], sp[1]);
+                    // OrderedDict({...}) stores its entries straight into
+                    // whatever the name OrderedDict made: anything but a dict
+                    // takes them as item assignments.
+                    if (ol_obj_is_dict_or_ordereddict(sp[0])) {
+                        ol_obj_dict_store(sp[0], sp[2], sp[1]);
+                    } else {
+                        ol_obj_subscr(sp[0], sp[2], sp[1]);
+                    }
                     VM_NEXT;
                 }
                 VM_CASE(STORE_COMP) {
@@ -738,6 +746,14 @@ run_frame:
                     size_t depth = unum >> 2;
                     NEED_DEPTH(depth + 1);
                     ol_obj_t coll = sp[-static_cast<ptrdiff_t>(depth)];
+                    // The collection a comprehension builds: code from a file
+                    // may point anywhere.
+                    static constexpr const ol_obj_type_t *comp_types[4] = {&ol_type_list, &ol_type_dict,
+                                                                           &ol_type_set, nullptr};
+                    if (!ol_obj_is_type(coll, comp_types[unum & 3]) &&
+                        !((unum & 3) == 1 && ol_obj_is_dict_or_ordereddict(coll))) {
+                        goto invalid_code;
+                    }
                     switch (unum & 3) {
                         case 0:
                             ol_obj_list_append(coll, sp[0]);

@@ -262,10 +262,20 @@ TEST_F(OlcTest, HostileBodiesAreRefusedAtLoadOrStoppedAtRun) {
          "UnicodeError: ", ""},
         {"int that is not decimal", one_body_file("\x51\x63", 0x00, std::string(1, '\0'), 1, std::string("\x07\x02zz", 4)),
          "", ""},
-        // Loads: the interpreter checks stack depth and forged unwind data.
-        {"stack deeper than the frame", one_body_file("\x51\x51\x51\x63"), "loaded", "RuntimeError: invalid bytecode"},
-        {"forged resume destination", one_body_file(std::string("\x49\x00\x51\x80\x5d\x51\x63", 7), 0x0c), "loaded",
-         "RuntimeError: invalid bytecode"},
+        // Words on the value stack that are not objects may not reach an
+        // operation that takes an object.
+        {"stack deeper than the frame", one_body_file("\x51\x51\x51\x63"), incompatible, ""},
+        {"null into an operator", one_body_file("\x53\x53\xf2\x59\x51\x63"), incompatible, ""},
+        {"a method's maybe-null self into a tuple", one_body_file("\x51\x14\x01\x2a\x01\x51\x63", 0x10),
+         incompatible, ""},
+        {"a slot of a stack iterator returned", one_body_file("\x51\x5f\x59\x63", 0x20), incompatible, ""},
+        {"paths meeting at different depths", one_body_file("\x52\x44\x41\x51\x51\x63", 0x08), incompatible, ""},
+        {"forged resume destination", one_body_file(std::string("\x49\x00\x51\x80\x5d\x51\x63", 7), 0x0c),
+         incompatible, ""},
+        {"null and a pushed value meeting, then used", one_body_file("\x52\x44\x43\x51\x42\x41\x53\xd3\x59\x51\x63", 0x08),
+         incompatible, ""},
+        {"more handlers than the frame has room for", one_body_file(std::string("\x49\x01\x51\x63\x51\x63", 6), 0x08),
+         incompatible, ""},
     };
     for (const auto &c : cases) {
         ol_compiled_module_t cm;
@@ -356,9 +366,9 @@ size_t tables_end(const std::string &f) {
     return w.p;
 }
 
-// Mutations anywhere in the file must only ever load or raise. Mutations of
-// the tables alone leave checked code that runs on changed strings and
-// constants: it must only ever finish or raise.
+// Mutated files must only ever load or raise, and what loads must only ever
+// run or raise. Half the mutations hit the tables alone, so that much of
+// what loads runs checked code on changed strings and constants.
 TEST_F(OlcTest, MutatedFilesLoadOrRaiseAndRunOrRaise) {
     const std::string seed = compile_to_olc(MODULE_SOURCE);
     const size_t code_start = tables_end(seed);
@@ -398,10 +408,8 @@ TEST_F(OlcTest, MutatedFilesLoadOrRaiseAndRunOrRaise) {
             refused++;
             continue;
         }
-        if (!tables_only || f.compare(f.size() - (seed.size() - code_start), std::string::npos, seed, code_start) != 0) {
-            continue;
-        }
-        // A changed constant may make a loop run for ever: a timer interrupts it.
+        // A changed jump or constant may make a loop run for ever: a timer
+        // interrupts it.
         itimerval t = {{0, 0}, {0, 20000}};
         setitimer(ITIMER_REAL, &t, nullptr);
         exc = run(cm);
