@@ -9,7 +9,7 @@
 #include <csignal>
 #include <string>
 
-#include "ports/zephyr-vl/cli/olc_writer.h"
+#include "py/olcwrite.h"
 #include "py/compile.h"
 #include "py/lexer.h"
 #include "py/objdict.h"

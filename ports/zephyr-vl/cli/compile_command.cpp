@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "ports/zephyr-vl/cli/commands.h"
-#include "ports/zephyr-vl/cli/olc_writer.h"
+#include "py/olcwrite.h"
 #include "py/compile.h"
 #include "py/gc.h"
 #include "py/lexer.h"

@@ -1,8 +1,8 @@
-// The precompiled-module writer: header, string table (static strings by
-// number, the others as text), constant table, then the raw-code tree depth
-// first. Numbers are written as the decimal text the loader parses, and each
-// float is checked to read back as the same value.
-#include "ports/zephyr-vl/cli/olc_writer.h"
+// The precompiled-module writer of the host compiler: header, string table
+// (static strings by number, the others as text), constant table, then the
+// raw-code tree depth first. Numbers are written as the decimal text the
+// loader parses, and each float is checked to read back as the same value.
+#include "py/olcwrite.h"
 
 #include <cstring>
 
