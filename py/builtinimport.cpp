@@ -13,6 +13,7 @@
 #include "py/objdict.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
+#include "py/olcload.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -79,12 +80,39 @@ ol_import_stat_t stat_module(path_buf_t *p) {
     return OL_IMPORT_STAT_DIR;
 }
 
+// Globals and locals of the importer, restored on every exit from a
+// precompiled module's body.
+struct saved_dicts_t {
+    nlr_jump_callback_node_t node;
+    ol_obj_dict_t *globals;
+    ol_obj_dict_t *locals;
+};
+
+void restore_dicts(void *ctx) {
+    saved_dicts_t *s = static_cast<saved_dicts_t *>(ctx);
+    ol_globals_set(s->globals);
+    ol_locals_set(s->locals);
+}
+
+// The module object is the file's context: its tables live in it.
+void do_load_olc(ol_obj_module_t *module, qstr file) {
+    ol_compiled_module_t cm = {nullptr, reinterpret_cast<ol_module_context_t *>(module)};
+    ol_raw_code_load_file(file, &cm);
+    ol_obj_dict_store(ol_obj_from_ptr(module->globals), ol_obj_new_qstr(OL_QSTR___file__), ol_obj_new_qstr(file));
+    saved_dicts_t saved = {{nullptr, nullptr}, ol_globals_get(), ol_locals_get()};
+    nlr_push_jump_callback(&saved.node, restore_dicts);
+    ol_globals_set(module->globals);
+    ol_locals_set(module->globals);
+    ol_call_function_0(ol_make_function_from_proto_fun(cm.rc, cm.context, nullptr));
+    nlr_pop_jump_callback(true);
+}
+
 void do_load(ol_obj_module_t *module, const path_buf_t *p) {
-    if (path_ends_with(p, ".olc")) {
-        // FIXME: precompiled modules load once the .olc reader exists.
-        ol_raise_msg_varg(&ol_type_ImportError, OL_ERROR_TEXT("can't load precompiled module '%s' yet"), p->buf);
-    }
     qstr source_name = qstr_from_strn(p->buf, p->len);
+    if (path_ends_with(p, ".olc")) {
+        do_load_olc(module, source_name);
+        return;
+    }
     ol_lexer_t *lex = ol_lexer_new_from_file(source_name);
     ol_obj_t globals = ol_obj_from_ptr(module->globals);
     ol_obj_dict_store(globals, ol_obj_new_qstr(OL_QSTR___file__), ol_obj_new_qstr(source_name));

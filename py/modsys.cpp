@@ -11,6 +11,7 @@
 #include "py/objint.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
+#include "py/olcformat.h"
 #include "py/port_obligations.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -36,7 +37,7 @@ constexpr ol_rom_obj_attrtuple_t<4> sys_implementation_obj = {
     {&ol_type_attrtuple},
     4,
     {OL_ROM_QSTR(OL_QSTR_velmora), OL_ROM_PTR(&sys_impl_version_obj), OL_ROM_PTR(&sys_machine_obj),
-     OL_ROM_INT(774)},
+     OL_ROM_INT(OL_OLC_SYS_IMPL_VALUE)},
     sys_impl_fields};
 
 static ol_obj_t sys_exit(size_t n_args, const ol_obj_t *args) {

@@ -170,14 +170,17 @@ ol_obj_t ol_obj_new_fun_bc(const ol_obj_t *def_args, const byte *code, const ol_
     const ol_obj_tuple_t *def_pos_args = nullptr;
     ol_obj_t def_kw_args = OL_OBJ_NULL;
     if (def_args != nullptr) {
+        // Code from a precompiled file may hand over anything here.
+        if ((def_args[0] != OL_OBJ_NULL && !ol_obj_is_type(def_args[0], &ol_type_tuple)) ||
+            (def_args[1] != OL_OBJ_NULL && !ol_obj_is_type(def_args[1], &ol_type_dict))) {
+            ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
+        }
         if (def_args[0] != OL_OBJ_NULL) {
-            OL_ASSERT(ol_obj_is_type(def_args[0], &ol_type_tuple));
             def_pos_args = ol_obj_to_ptr<const ol_obj_tuple_t>(def_args[0]);
             n_def_args = def_pos_args->len;
             n_extra_args = n_def_args;
         }
         if (def_args[1] != OL_OBJ_NULL) {
-            OL_ASSERT(ol_obj_is_type(def_args[1], &ol_type_dict));
             def_kw_args = def_args[1];
             n_extra_args += 1;
         }

@@ -7,10 +7,12 @@
 
 #include "py/bc0.h"
 #include "py/code_state.h"
+#include "py/gc.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
+#include "py/objset.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -112,6 +114,28 @@ constexpr int OBJS_PER_ITER = 4;
 ol_obj_t *cancel_running_cleanup(const ol_exc_stack_t *entry, ol_obj_t *sp) {
     ol_obj_t *level = ol_exc_stack_sp(entry);
     return level < sp ? level : sp;
+}
+
+// The destination an END_FINALLY resumes comes off the value stack, where code
+// from a file could have forged it: it must be the start of an instruction of
+// the frame's own code. The code is walked from its first instruction; code
+// held in a heap block is walked no further than the block, whose spare tail
+// holds zero bytes (not an instruction) in loaded code.
+__attribute__((noinline)) bool is_instruction_of(const ol_obj_fun_bc_t *fun, const byte *dest) {
+    const byte *p = ol_bc_skip_signature(fun->bytecode);
+    size_t n_info, n_cell;
+    ol_bc_decode_size(&p, &n_info, &n_cell);
+    p += n_info + n_cell;
+    size_t block = gc_nbytes(fun->bytecode);
+    const byte *limit = block != 0 ? fun->bytecode + block : dest + 1;
+    if (dest < p || dest >= limit) {
+        return false;
+    }
+    while (p < dest) {
+        size_t n = ol_bc_opcode_size(p);
+        p += n != 0 ? n : 1;
+    }
+    return p == dest;
 }
 
 // Exception-stack entries of a frame, from its prelude.
@@ -616,6 +640,9 @@ run_frame:
                         }
                         unwind_count = static_cast<ol_uint_t>(n);
                         unwind_dest = code_address_of(POP());
+                        if (!is_instruction_of(fun, unwind_dest)) {
+                            goto invalid_code;
+                        }
                         goto unwind_jump;
                     }
                     if (!ol_obj_is_exception_instance(x)) {
@@ -705,7 +732,14 @@ run_frame:
                 VM_CASE(STORE_MAP) {
                     NEED_DEPTH(3);
                     sp -= 2;
-                    ol_obj_dict_store(sp[0], sp[2], sp[1]);
+                    // OrderedDict({...}) stores its entries straight into
+                    // whatever the name OrderedDict made: anything but a dict
+                    // takes them as item assignments.
+                    if (ol_obj_is_dict_or_ordereddict(sp[0])) {
+                        ol_obj_dict_store(sp[0], sp[2], sp[1]);
+                    } else {
+                        ol_obj_subscr(sp[0], sp[2], sp[1]);
+                    }
                     VM_NEXT;
                 }
                 VM_CASE(STORE_COMP) {
@@ -713,6 +747,14 @@ run_frame:
                     size_t depth = unum >> 2;
                     NEED_DEPTH(depth + 1);
                     ol_obj_t coll = sp[-static_cast<ptrdiff_t>(depth)];
+                    // The collection a comprehension builds: code from a file
+                    // may point anywhere.
+                    static constexpr const ol_obj_type_t *comp_types[4] = {&ol_type_list, &ol_type_dict,
+                                                                           &ol_type_set, nullptr};
+                    if (!ol_obj_is_type(coll, comp_types[unum & 3]) &&
+                        !((unum & 3) == 1 && ol_obj_is_dict_or_ordereddict(coll))) {
+                        goto invalid_code;
+                    }
                     switch (unum & 3) {
                         case 0:
                             ol_obj_list_append(coll, sp[0]);

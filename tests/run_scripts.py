@@ -16,13 +16,21 @@ file says `# expect exit:`); its version is printed first.
 Files and folders starting with `_` are modules for the tests to import.
 Files run in parallel (--jobs, default the processor count). Each failure shows
 the first differing line. Ends with "N passed, N failed, N skipped".
+
+With --precompiled each test instead runs as an imported module twice, from
+its source and from the .olc file that `velmora compile` makes of it, and the
+two runs must print the same (but for the module's __file__) and end with the
+same status; a file that does not compile must be reported by the compiler as
+the import reported it.
 """
 import argparse
 import concurrent.futures
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -125,6 +133,71 @@ def run_test(velmora, path):
     return results
 
 
+def run_velmora(velmora, argv, cwd):
+    try:
+        return subprocess.run([velmora] + argv, capture_output=True, timeout=TIMEOUT, cwd=cwd)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def run_precompiled(velmora, path):
+    """The test imported from its source, then from its .olc file: the module
+    sits in a folder of its own (so its name clashes with no built-in module)
+    under the same path in both runs, so tracebacks name the same file."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        source = f.read()
+    _, args, skip, _, _, requires = directives(source)
+    if skip is not None:
+        return [("", None, "skipped: " + skip)]
+    for name in requires:
+        if not build_has_module(velmora, name):
+            return [("", None, "skipped: this build has no module %s" % name)]
+    # Short paths: the firmware's import builds them in a 96-byte buffer, and a
+    # path too long would fail both runs alike.
+    tmp = tempfile.mkdtemp(prefix="olc", dir="/tmp")
+    try:
+        mod_dir = os.path.join(tmp, "m")
+        os.mkdir(mod_dir)
+        name = "t_" + os.path.splitext(os.path.basename(path))[0]
+        mod_src = os.path.join(mod_dir, name + ".py")
+        if len(mod_src) + 2 > 96:
+            return [("", False, "module path %s too long for the firmware's import" % mod_src)]
+        shutil.copyfile(path, mod_src)
+        driver = os.path.join(tmp, "driver.py")
+        with open(driver, "w") as f:
+            f.write("import sys\nsys.path.insert(0, %r)\nimport %s\n" % (mod_dir, name))
+        cwd = os.path.dirname(path)
+        from_source = run_velmora(velmora, ["run"] + args + [driver], cwd)
+        if from_source is None:
+            return [("", False, "timed out after %d s" % TIMEOUT)]
+        compiled = subprocess.run([velmora, "compile", mod_src], capture_output=True, timeout=TIMEOUT)
+        if compiled.returncode != 0:
+            # A file that does not compile: the compiler must report it as the
+            # import did, the importer's own frame aside.
+            driver_frame = '  File "%s", line 3, in <module>\n' % driver
+            want = from_source.stdout.decode("utf-8", "replace").replace("\r\n", "\n").replace(driver_frame, "")
+            got = compiled.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+            if got != want or compiled.returncode != 1 or from_source.returncode != 1:
+                return [("", False, "velmora compile (status %d) did not report what the import did\n%s" % (
+                    compiled.returncode, first_difference(want, got)))]
+            return [("", True, "")]
+        os.remove(mod_src)
+        from_olc = run_velmora(velmora, ["run"] + args + [driver], cwd)
+        if from_olc is None:
+            return [("", False, "timed out after %d s" % TIMEOUT)]
+        want = from_source.stdout.decode("utf-8", "replace")
+        # The module's __file__ is the one thing meant to differ.
+        got = from_olc.stdout.decode("utf-8", "replace").replace(mod_src[:-3] + ".olc", mod_src)
+        if got != want:
+            return [("", False, first_difference(want, got) + stderr_tail(from_olc))]
+        if from_olc.returncode != from_source.returncode:
+            return [("", False, "exit status %d, from source %d%s" % (from_olc.returncode, from_source.returncode,
+                                                                       stderr_tail(from_olc)))]
+        return [("", True, "")]
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 def stderr_tail(proc):
     err = proc.stderr.decode("utf-8", "replace").strip()
     return ("\n    stderr: " + err[-800:]) if err else ""
@@ -134,6 +207,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velmora", required=True)
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--precompiled", action="store_true",
+                    help="compare each test imported from source and from its .olc file")
     ap.add_argument("tests", nargs="*", help="test files (default: all under tests/py)")
     opts = ap.parse_args()
     version = subprocess.run([CPYTHON, "--version"], capture_output=True, text=True)
@@ -150,10 +225,11 @@ def main():
             paths += [os.path.join(root, f) for f in files if f.endswith(".py") and not f.startswith("_")]
     paths.sort()
     velmora = os.path.abspath(opts.velmora)
+    run = run_precompiled if opts.precompiled else run_test
     passed = failed = skipped = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
         # Results are reported in file order whatever order they finish in.
-        for path, results in zip(paths, pool.map(lambda p: run_test(velmora, p), paths)):
+        for path, results in zip(paths, pool.map(lambda p: run(velmora, p), paths)):
             rel = os.path.relpath(path, HERE)
             for label, ok, why in results:
                 if ok is None:

@@ -86,6 +86,13 @@ def main():
             suites.append(("board tests", lambda v=velmora: summary_suite(
                 "board tests", [PYTHON, os.path.join(ROOT, "tests", "board", "run_board_tests.py"),
                                 "--velmora", v])))
+        # Every script test once more, imported from its precompiled form, on
+        # the optimised build only: the loader's own checks run everywhere in
+        # the unit tests, the sanitizer build's among them.
+        if preset == "host":
+            suites.append(("precompiled tests", lambda v=velmora: summary_suite(
+                "precompiled tests", [PYTHON, os.path.join(ROOT, "tests", "run_scripts.py"), "--velmora", v,
+                                      "--precompiled"])))
         fat_tests = os.path.join(ROOT, "tests", "fat", "run_fat_tests.py")
         if preset == "host" and os.path.exists(fat_tests):
             suites.append(("filesystem tests", lambda v=velmora: summary_suite(

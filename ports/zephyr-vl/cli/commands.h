@@ -11,3 +11,4 @@ int velmora_parse_command(int argc, char **argv);
 int velmora_dis_command(int argc, char **argv);
 // full_argv is the process's own, with which a reboot starts it again.
 int velmora_board_command(int argc, char **argv, char **full_argv);
+int velmora_compile_command(int argc, char **argv);

@@ -28,7 +28,9 @@ static void usage() {
         "                             print the parse tree of a file\n"
         "  fat COMMAND IMAGE ...      the firmware's FAT code over a drive image\n"
         "                             (mkfs, ls, put, append, get, rm, mkdir, mv, label, df)\n"
-        "  dis FILE.py                print the compiled code of one file\n",
+        "  dis FILE.py                print the compiled code of one file\n"
+        "  compile FILE.py... [-o OUT.olc]\n"
+        "                             write each file as a precompiled module (FILE.olc)\n",
         stderr);
 }
 
@@ -58,6 +60,9 @@ int main(int argc, char **argv) {
     }
     if (std::strcmp(cmd, "dis") == 0) {
         return velmora_dis_command(argc - 1, argv + 1);
+    }
+    if (std::strcmp(cmd, "compile") == 0) {
+        return velmora_compile_command(argc - 1, argv + 1);
     }
     if (std::strcmp(cmd, "fat") == 0) {
         return velmora_fat_command(argc - 1, argv + 1);

@@ -46,6 +46,6 @@ sys.path = [""]
 # expect: globals not a dict <class 'TypeError'> 
 # expect: long name <class 'RuntimeError'> 
 # expect: long path entry <class 'RuntimeError'> 
-# expect: precompiled <class 'ImportError'> can't load precompiled module '_onlyolc.olc' yet
+# expect: precompiled <class 'ValueError'> incompatible .olc file
 # expect: False
 # expect: path not a list <class 'TypeError'> object 'int' isn't a tuple or list

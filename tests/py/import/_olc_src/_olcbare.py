@@ -1,0 +1,1 @@
+name = "olc over a bare directory"

@@ -1,0 +1,1 @@
+name = "the olc file, which a package beats"

@@ -1,0 +1,4 @@
+name = "olc only"
+
+def fail():
+    raise ValueError("from " + __name__)

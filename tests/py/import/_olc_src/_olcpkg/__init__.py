@@ -1,0 +1,2 @@
+name = "package from olc"
+from . import _part

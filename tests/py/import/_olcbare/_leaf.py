@@ -1,0 +1,1 @@
+leaf = "in the bare directory"

@@ -1,0 +1,1 @@
+name = "package with an initialiser"
