@@ -18,6 +18,7 @@ extern const ol_obj_module_t ol_module_traceback;
 #if VELMORA_GC_FAULT_INJECTION
 extern const ol_obj_module_t ol_module_faultinject;
 #endif
+extern const ol_obj_module_t struct_module;
 
 OL_DEFINE_CONST_MODULE(ol_module_builtins, ol_module_builtins_globals);
 OL_DEFINE_CONST_MODULE(ol_module_collections, ol_module_collections_globals);
@@ -41,6 +42,7 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_math), OL_ROM_PTR(&ol_module_math)},
     {OL_ROM_QSTR(OL_QSTR_os), OL_ROM_PTR(&ol_module_os)},
     {OL_ROM_QSTR(OL_QSTR_storage), OL_ROM_PTR(&ol_module_storage)},
+    {OL_ROM_QSTR(OL_QSTR_struct), OL_ROM_PTR(&struct_module)},
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
     {OL_ROM_QSTR(OL_QSTR___future__), OL_ROM_PTR(&ol_module___future__)},
