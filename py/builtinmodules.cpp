@@ -19,6 +19,7 @@ extern const ol_obj_module_t ol_module_traceback;
 extern const ol_obj_module_t ol_module_faultinject;
 #endif
 extern const ol_obj_module_t struct_module;
+extern const ol_obj_module_t json_module;
 
 OL_DEFINE_CONST_MODULE(ol_module_builtins, ol_module_builtins_globals);
 OL_DEFINE_CONST_MODULE(ol_module_collections, ol_module_collections_globals);
@@ -59,6 +60,7 @@ constexpr ol_rom_map_elem_t builtin_extensible_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_collections), OL_ROM_PTR(&ol_module_collections)},
     {OL_ROM_QSTR(OL_QSTR_errno), OL_ROM_PTR(&ol_module_errno)},
     {OL_ROM_QSTR(OL_QSTR_io), OL_ROM_PTR(&ol_module_io)},
+    {OL_ROM_QSTR(OL_QSTR_json), OL_ROM_PTR(&json_module)},
 };
 constinit const ol_map_t ol_builtin_extensible_module_map = ol_map_fixed(builtin_extensible_module_table);
 
