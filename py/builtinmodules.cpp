@@ -20,6 +20,8 @@ extern const ol_obj_module_t ol_module_faultinject;
 #endif
 extern const ol_obj_module_t struct_module;
 extern const ol_obj_module_t json_module;
+extern const ol_obj_module_t rainbowio_module;
+extern const ol_obj_module_t random_module;
 
 OL_DEFINE_CONST_MODULE(ol_module_builtins, ol_module_builtins_globals);
 OL_DEFINE_CONST_MODULE(ol_module_collections, ol_module_collections_globals);
@@ -43,6 +45,8 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_math), OL_ROM_PTR(&ol_module_math)},
     {OL_ROM_QSTR(OL_QSTR_os), OL_ROM_PTR(&ol_module_os)},
     {OL_ROM_QSTR(OL_QSTR_storage), OL_ROM_PTR(&ol_module_storage)},
+    {OL_ROM_QSTR(OL_QSTR_rainbowio), OL_ROM_PTR(&rainbowio_module)},
+    {OL_ROM_QSTR(OL_QSTR_random), OL_ROM_PTR(&random_module)},
     {OL_ROM_QSTR(OL_QSTR_struct), OL_ROM_PTR(&struct_module)},
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
