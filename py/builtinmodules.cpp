@@ -20,6 +20,7 @@ extern const ol_obj_module_t ol_module_faultinject;
 #endif
 extern const ol_obj_module_t struct_module;
 extern const ol_obj_module_t json_module;
+extern const ol_obj_module_t aesio_module;
 extern const ol_obj_module_t hashlib_module;
 extern const ol_obj_module_t rainbowio_module;
 extern const ol_obj_module_t random_module;
@@ -41,6 +42,7 @@ constinit static ol_obj_module_t module_main = {{&ol_type_module}, nullptr};
 
 // In the order help() lists them (the table of built-in modules).
 constexpr ol_rom_map_elem_t builtin_module_table[] = {
+    {OL_ROM_QSTR(OL_QSTR_aesio), OL_ROM_PTR(&aesio_module)},
     {OL_ROM_QSTR(OL_QSTR_builtins), OL_ROM_PTR(&ol_module_builtins)},
     {OL_ROM_QSTR(OL_QSTR_gc), OL_ROM_PTR(&ol_module_gc)},
     {OL_ROM_QSTR(OL_QSTR_hashlib), OL_ROM_PTR(&hashlib_module)},
