@@ -20,6 +20,7 @@ extern const ol_obj_module_t ol_module_faultinject;
 #endif
 extern const ol_obj_module_t struct_module;
 extern const ol_obj_module_t json_module;
+extern const ol_obj_module_t time_module;
 extern const ol_obj_module_t aesio_module;
 extern const ol_obj_module_t hashlib_module;
 extern const ol_obj_module_t rainbowio_module;
@@ -53,6 +54,7 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_random), OL_ROM_PTR(&random_module)},
     {OL_ROM_QSTR(OL_QSTR_struct), OL_ROM_PTR(&struct_module)},
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
+    {OL_ROM_QSTR(OL_QSTR_time), OL_ROM_PTR(&time_module)},
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
     {OL_ROM_QSTR(OL_QSTR___future__), OL_ROM_PTR(&ol_module___future__)},
     {OL_ROM_QSTR(OL_QSTR___main__), OL_ROM_PTR(&module_main)},

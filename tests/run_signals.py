@@ -48,6 +48,14 @@ CASES = [
      "    print('caught', type(e) is KeyboardInterrupt)\n"
      "raise SystemExit(7)\n",
      "caught True\n", 7),
+    ("a long sleep ends at once",
+     "import time\n"
+     "start = time.monotonic()\n"
+     "try:\n"
+     "    time.sleep(60)\n"
+     "except KeyboardInterrupt:\n"
+     "    print('woke early', time.monotonic() - start < 30)\n",
+     "woke early True\n", 0),
 ]
 
 
