@@ -20,6 +20,7 @@ extern const ol_obj_module_t ol_module_faultinject;
 #endif
 extern const ol_obj_module_t struct_module;
 extern const ol_obj_module_t json_module;
+extern const ol_obj_module_t msgpack_module;
 extern const ol_obj_module_t time_module;
 extern const ol_obj_module_t aesio_module;
 extern const ol_obj_module_t hashlib_module;
@@ -50,6 +51,7 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_math), OL_ROM_PTR(&ol_module_math)},
     {OL_ROM_QSTR(OL_QSTR_os), OL_ROM_PTR(&ol_module_os)},
     {OL_ROM_QSTR(OL_QSTR_storage), OL_ROM_PTR(&ol_module_storage)},
+    {OL_ROM_QSTR(OL_QSTR_msgpack), OL_ROM_PTR(&msgpack_module)},
     {OL_ROM_QSTR(OL_QSTR_rainbowio), OL_ROM_PTR(&rainbowio_module)},
     {OL_ROM_QSTR(OL_QSTR_random), OL_ROM_PTR(&random_module)},
     {OL_ROM_QSTR(OL_QSTR_struct), OL_ROM_PTR(&struct_module)},

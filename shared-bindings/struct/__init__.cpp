@@ -30,7 +30,9 @@ size_t buffer_offset(ol_obj_t offset_in, size_t len) {
 }  // namespace
 
 static ol_obj_t struct_calcsize(ol_obj_t fmt_in) {
-    return ol_obj_new_int_from_ull(shared_modules_struct_calcsize(fmt_in));
+    uint64_t size = shared_modules_struct_calcsize(fmt_in);
+    return size <= static_cast<uint64_t>(OL_SMALL_INT_MAX) ? ol_obj_new_small_int(static_cast<ol_int_t>(size))
+                                                           : ol_obj_new_int_from_ull(size);
 }
 OL_DEFINE_CONST_FUN_OBJ_1(struct_calcsize_obj, struct_calcsize);
 
