@@ -2,6 +2,8 @@
 // small parser without recursion (an explicit stack of open containers) that
 // reads a str, a buffer or a stream one byte at a time. The parser is lax by
 // design: separators and bracket kinds are not checked.
+#include <cstring>
+
 #include "py/argcheck.h"
 #include "py/objdict.h"
 #include "py/objint.h"
@@ -28,6 +30,22 @@ void separators_of(ol_obj_t separators, ol_print_ext_t *ext) {
     ol_obj_get_array_fixed_n(separators, 2, &items);
     ext->item_separator = ol_obj_str_get_str(items[0]);
     ext->key_separator = ol_obj_str_get_str(items[1]);
+}
+
+// dumps measures its text first and then prints it into a buffer of exactly
+// that size: a large document then needs its final size of free heap once,
+// not a chain of ever larger reallocations (which the board's RAM cannot hold
+// beside a 100 KiB document). Should the second pass be longer after all,
+// the buffer grows.
+void count_strn(void *data, const char *, size_t len) { *static_cast<size_t *>(data) += len; }
+
+void json_vstr_strn(void *data, const char *str, size_t len) {
+    vstr_t *vstr = static_cast<vstr_t *>(data);
+    if (vstr->alloc - vstr->len < len) {
+        vstr_ensure_extra(vstr, len);
+    }
+    std::memcpy(vstr->buf + vstr->len, str, len);
+    vstr->len += len;
 }
 
 // ---------------------------------------------------------------------------
@@ -267,10 +285,15 @@ static ol_obj_t json_dumps(size_t n_args, const ol_obj_t *args, ol_map_t *kw_arg
     };
     ol_arg_val_t vals[2];
     ol_arg_parse_all(n_args, args, kw_args, 2, allowed, vals);
-    vstr_t vstr;
     ol_print_ext_t ext;
-    vstr_init_print(&vstr, 8, &ext.base);
     separators_of(vals[ARG_separators].u_obj, &ext);
+    size_t length = 0;
+    ext.base = {&length, count_strn};
+    ol_obj_print_helper(&ext.base, vals[ARG_obj].u_obj, PRINT_JSON);
+    // One byte more for the terminating NUL the str keeps.
+    vstr_t vstr;
+    vstr_init(&vstr, length + 1);
+    ext.base = {&vstr, json_vstr_strn};
     ol_obj_print_helper(&ext.base, vals[ARG_obj].u_obj, PRINT_JSON);
     return ol_obj_new_str_from_utf8_vstr(&vstr);
 }
