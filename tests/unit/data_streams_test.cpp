@@ -300,7 +300,7 @@ TEST_F(DataStreamTest, FuzzedInputsEndInValuesOrErrors) {
         }
         return t;
     };
-    for (int round = 0; round < 4000; round++) {
+    for (int round = 0; round < 12000; round++) {
         std::string text = mutate(json_seeds[round % 2]);
         ol_obj_t text_obj = ol_obj_new_bytes(reinterpret_cast<const byte *>(text.data()), text.size());
         ol_store_global(qstr_from_str("t"), text_obj);
