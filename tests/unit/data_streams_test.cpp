@@ -7,16 +7,9 @@
 #include <random>
 #include <string>
 
-#include "py/import.h"
-#include "py/lexer.h"
-#include "py/objdict.h"
-#include "py/objexcept.h"
-#include "py/objmodule.h"
 #include "py/objstr.h"
-#include "py/parse.h"
-#include "py/runtime.h"
 #include "py/stream.h"
-#include "tests/unit/test_support.h"
+#include "tests/unit/python_eval.h"
 
 namespace {
 
@@ -71,37 +64,13 @@ std::string unhex(const std::string &h) {
     return out;
 }
 
-class DataStreamTest : public InterpreterTest {
+class DataStreamTest : public PythonEvalTest {
    protected:
     void SetUp() override {
-        heap_size_ = 256 * 1024;
-        InterpreterTest::SetUp();
-        ol_init_reserved_exceptions();
-        ol_init();
+        PythonEvalTest::SetUp();
         mem = memory_stream_state_t{};
         run("import json, msgpack");
-        ol_store_global(qstr_from_str("s"), ol_obj_from_ptr(&mem_stream_obj));
-    }
-
-    ol_obj_t exec(const std::string &src, ol_parse_input_kind_t kind) {
-        ol_lexer_t *lex = ol_lexer_new_from_str_len(OL_QSTR__lt_string_gt_, src.data(), src.size(), 0);
-        return ol_parse_compile_execute(lex, kind, ol_globals_get(), ol_globals_get());
-    }
-    void run(const std::string &src) {
-        ol_obj_t exc = raised_by([&] { exec(src, OL_PARSE_FILE_INPUT); });
-        if (exc != OL_OBJ_NULL) {
-            ADD_FAILURE() << src << " raised " << ol_obj_get_type_str(exc) << ": " << str_of(exc);
-        }
-    }
-
-    // The repr of the expression's value, or "Type: message" of what it raised.
-    std::string eval(const std::string &expr) {
-        std::string result;
-        ol_obj_t exc = raised_by([&] { result = str_of(exec(expr, OL_PARSE_EVAL_INPUT), PRINT_REPR); });
-        if (exc != OL_OBJ_NULL) {
-            return std::string(ol_obj_get_type_str(exc)) + ": " + str_of(exc);
-        }
-        return result;
+        set_global("s", ol_obj_from_ptr(&mem_stream_obj));
     }
 
     // The bytes msgpack.pack writes for the expression, in hex.
@@ -303,7 +272,7 @@ TEST_F(DataStreamTest, FuzzedInputsEndInValuesOrErrors) {
     for (int round = 0; round < 12000; round++) {
         std::string text = mutate(json_seeds[round % 2]);
         ol_obj_t text_obj = ol_obj_new_bytes(reinterpret_cast<const byte *>(text.data()), text.size());
-        ol_store_global(qstr_from_str("t"), text_obj);
+        set_global("t", text_obj);
         std::string r = eval("json.loads(t)");
         EXPECT_FALSE(r.empty());
         mem.in = mutate(msgpack_seed);
@@ -318,7 +287,7 @@ TEST_F(DataStreamTest, FuzzedInputsEndInValuesOrErrors) {
     mem.in = std::string(100000, '\x91');
     mem.pos = 0;
     EXPECT_EQ(eval("msgpack.unpack(s)"), "RuntimeError: maximum recursion depth exceeded");
-    ol_store_global(qstr_from_str("t"), ol_obj_new_str_from_cstr(std::string(20000, '[').c_str()));
+    set_global("t", ol_obj_new_str_from_cstr(std::string(20000, '[').c_str()));
     std::string deep = eval("json.loads(t)");
     EXPECT_TRUE(deep == "ValueError: syntax error in JSON" || deep.rfind("MemoryError", 0) == 0) << deep;
 }
