@@ -184,6 +184,7 @@ TEST_F(DataStreamTest, UnpackErrors) {
     mem.fail_errno = 5;
     EXPECT_EQ(unpacked("c0"), "OSError: [Errno 5] Input/output error");
     mem.fail_errno = 0;
+    ol_stack_set_limit(128 * 1024);
     EXPECT_EQ(unpacked(std::string(200000, '9') + "1"), "RuntimeError: maximum recursion depth exceeded");
 }
 
@@ -269,7 +270,10 @@ TEST_F(DataStreamTest, FuzzedInputsEndInValuesOrErrors) {
         }
         return t;
     };
-    for (int round = 0; round < 12000; round++) {
+    // Collecting before every allocation makes each round thousands of times
+    // slower; that build gets a short run of the same cases.
+    const int rounds = VELMORA_GC_STRESS ? 150 : 12000;
+    for (int round = 0; round < rounds; round++) {
         std::string text = mutate(json_seeds[round % 2]);
         ol_obj_t text_obj = ol_obj_new_bytes(reinterpret_cast<const byte *>(text.data()), text.size());
         set_global("t", text_obj);
@@ -283,11 +287,13 @@ TEST_F(DataStreamTest, FuzzedInputsEndInValuesOrErrors) {
             gc_collect();
         }
     }
-    // Deep nesting in both formats.
+    // Deep nesting in both formats, against a small machine stack so that the
+    // limit comes after a few hundred levels.
+    ol_stack_set_limit(128 * 1024);
     mem.in = std::string(100000, '\x91');
     mem.pos = 0;
     EXPECT_EQ(eval("msgpack.unpack(s)"), "RuntimeError: maximum recursion depth exceeded");
-    set_global("t", ol_obj_new_str_from_cstr(std::string(20000, '[').c_str()));
+    set_global("t", ol_obj_new_str_from_cstr(std::string(VELMORA_GC_STRESS ? 1000 : 20000, '[').c_str()));
     std::string deep = eval("json.loads(t)");
     EXPECT_TRUE(deep == "ValueError: syntax error in JSON" || deep.rfind("MemoryError", 0) == 0) << deep;
 }
