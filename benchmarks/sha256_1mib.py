@@ -4,7 +4,7 @@ import hashlib
 
 block = bytes(range(256)) * 16
 digest = None
-for _ in range(350):
+for _ in range(420):
     h = hashlib.new("sha256")
     for _ in range(256):
         h.update(block)
