@@ -5,22 +5,11 @@
 #include <bit>
 #include <cstring>
 
+#include "py/binary.h"
 #include "py/objint.h"
 #include "py/runtime.h"
 
 namespace {
-
-struct field_kind_t {
-    char code;
-    uint8_t size;
-};
-
-// Native sizes; in the native layout each size is also the alignment, as the
-// board's ABI lays out these types.
-constexpr field_kind_t field_kinds[] = {
-    {'b', 1}, {'B', 1}, {'h', 2}, {'H', 2}, {'i', 4}, {'I', 4}, {'l', 4}, {'L', 4},
-    {'q', 8}, {'Q', 8}, {'e', 2}, {'f', 4}, {'d', 8}, {'x', 1},
-};
 
 [[noreturn]] void bad_typecode() { ol_raise_ValueError(OL_ERROR_TEXT("bad typecode")); }
 
@@ -35,19 +24,13 @@ void align_from_base(char struct_type, char val_type, const byte *p_base, const 
 
 }  // namespace
 
+// The element codec's table serves every code but the byte array's own,
+// which is no format character.
 size_t ol_binary_struct_field_size(char struct_type, char val_type, size_t *align) {
-    if (struct_type != OL_STRUCT_NATIVE && struct_type != OL_STRUCT_LITTLE && struct_type != OL_STRUCT_BIG) {
+    if (val_type == OL_BYTEARRAY_TYPECODE) {
         bad_typecode();
     }
-    for (const field_kind_t &k : field_kinds) {
-        if (k.code == val_type) {
-            if (align != nullptr) {
-                *align = struct_type == OL_STRUCT_NATIVE ? k.size : 1;
-            }
-            return k.size;
-        }
-    }
-    bad_typecode();
+    return ol_binary_get_size(struct_type, val_type, align);
 }
 
 int64_t ol_binary_get_int(size_t size, bool is_signed, bool big_endian, const byte *src) {

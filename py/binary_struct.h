@@ -14,10 +14,10 @@ constexpr char OL_STRUCT_NATIVE = '@';
 constexpr char OL_STRUCT_LITTLE = '<';
 constexpr char OL_STRUCT_BIG = '>';
 
-// The size of one field of code val_type in the layout; its alignment goes to
-// *align when align is not null. The native alignments are the board's
-// (8-byte integers and doubles 8-aligned), never the host compiler's.
-// Unknown codes raise ValueError "bad typecode".
+// The size of one field of code val_type in the layout (the element codec's
+// table); its alignment goes to *align when align is not null. The native
+// alignments are the board's (8-byte integers and doubles 8-aligned), never
+// the host compiler's. Unknown codes raise ValueError "bad typecode".
 size_t ol_binary_struct_field_size(char struct_type, char val_type, size_t *align);
 
 // The size bytes at src, most significant first in the given order, as a
