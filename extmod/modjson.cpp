@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "py/argcheck.h"
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objlist.h"
@@ -51,6 +52,8 @@ void json_vstr_strn(void *data, const char *str, size_t len) {
 // ---------------------------------------------------------------------------
 // Input: one byte ahead in cur, 0 at the end of the input.
 
+constexpr size_t READINTO_BUFFER_SIZE = 64;
+
 struct json_stream_t {
     ol_obj_t stream_obj;
     ol_uint_t (*read)(ol_obj_t obj, void *buf, ol_uint_t size, int *errcode);
@@ -59,9 +62,44 @@ struct json_stream_t {
     const byte *mem;
     const byte *mem_end;
     byte cur;
+    // An object without the stream protocol is read through its readinto
+    // method (method, self, buffer), a 64-byte bytearray refilled whenever
+    // it is used up; start and end are its consumed and filled counts.
+    ol_obj_t python_readinto[3];
+    size_t start;
+    size_t end;
 };
 
+// The next byte through readinto. The bytearray lives on the heap, not on
+// this frame, so a readinto that keeps it cannot write into a dead frame;
+// its buffer is fetched afresh after every call, which may have resized it.
+void json_next_readinto(json_stream_t *s) {
+    ol_buffer_info_t info;
+    if (s->start == s->end) {
+        ol_obj_t got = ol_call_method_n_kw(1, 0, s->python_readinto);
+        if (got == ol_const_none) {
+            ol_raise_OSError(OL_EAGAIN);
+        }
+        ol_int_t n = ol_obj_get_int(got);
+        ol_get_buffer_raise(s->python_readinto[2], &info, OL_BUFFER_READ);
+        // A count beyond what the buffer holds cannot be believed.
+        s->start = 0;
+        s->end = n <= 0 ? 0 : static_cast<size_t>(n) < info.len ? static_cast<size_t>(n) : info.len;
+        if (s->end == 0) {
+            s->cur = 0;
+            return;
+        }
+    }
+    ol_get_buffer_raise(s->python_readinto[2], &info, OL_BUFFER_READ);
+    s->cur = s->start < info.len ? static_cast<const byte *>(info.buf)[s->start] : 0;
+    s->start++;
+}
+
 void json_next(json_stream_t *s) {
+    if (s->python_readinto[0] != OL_OBJ_NULL) {
+        json_next_readinto(s);
+        return;
+    }
     if (s->read == nullptr) {
         s->cur = s->mem < s->mem_end ? *s->mem++ : 0;
         return;
@@ -300,8 +338,14 @@ static ol_obj_t json_dumps(size_t n_args, const ol_obj_t *args, ol_map_t *kw_arg
 OL_DEFINE_CONST_FUN_OBJ_KW(json_dumps_obj, 1, json_dumps);
 
 static ol_obj_t json_load_fun(ol_obj_t stream) {
-    const ol_stream_p_t *proto = ol_get_stream_raise(stream, OL_STREAM_OP_READ);
-    json_stream_t s = {stream, proto->read, 0, nullptr, nullptr, 0};
+    json_stream_t s = {stream, nullptr, 0, nullptr, nullptr, 0, {OL_OBJ_NULL, OL_OBJ_NULL, OL_OBJ_NULL}, 0, 0};
+    const ol_stream_p_t *proto = ol_get_stream(stream);
+    if (proto != nullptr && proto->read != nullptr) {
+        s.read = proto->read;
+    } else {
+        ol_load_method(stream, OL_QSTR_readinto, s.python_readinto);
+        s.python_readinto[2] = ol_obj_new_bytearray_of_zeros(READINTO_BUFFER_SIZE);
+    }
     return json_load(&s, true);
 }
 OL_DEFINE_CONST_FUN_OBJ_1(json_load_obj, json_load_fun);
@@ -310,7 +354,7 @@ static ol_obj_t json_loads(ol_obj_t text) {
     ol_buffer_info_t info;
     ol_get_buffer_raise(text, &info, OL_BUFFER_READ);
     const byte *p = static_cast<const byte *>(info.buf);
-    json_stream_t s = {OL_OBJ_NULL, nullptr, 0, p, p + info.len, 0};
+    json_stream_t s = {OL_OBJ_NULL, nullptr, 0, p, p + info.len, 0, {OL_OBJ_NULL, OL_OBJ_NULL, OL_OBJ_NULL}, 0, 0};
     return json_load(&s, false);
 }
 OL_DEFINE_CONST_FUN_OBJ_1(json_loads_obj, json_loads);

@@ -229,7 +229,7 @@ TEST_F(DataStreamTest, JsonLoadStopsOneByteAfterTheValue) {
     EXPECT_EQ(eval("json.load(s)"), "ValueError: syntax error in JSON");
     mem.fail_errno = 11;
     EXPECT_EQ(eval("json.load(s)"), "OSError: [Errno 11] EAGAIN");
-    EXPECT_EQ(eval("json.load(5)"), "OSError: stream operation not supported");
+    EXPECT_EQ(eval("json.load(5)"), "AttributeError: 'int' object has no attribute 'readinto'");
 }
 
 TEST_F(DataStreamTest, JsonDumpWritesWithItsSeparators) {
