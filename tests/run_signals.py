@@ -52,6 +52,7 @@ CASES = [
      "import time\n"
      "start = time.monotonic()\n"
      "try:\n"
+     "    print('ready')\n"
      "    time.sleep(60)\n"
      "except KeyboardInterrupt:\n"
      "    print('woke early', time.monotonic() - start < 30)\n",
