@@ -3,15 +3,12 @@
 #include "shared-module/getpass/__init__.h"
 
 #include "py/nlr.h"
+#include "py/olhal.h"
 #include "py/objexcept.h"
 #include "py/objstr.h"
 #include "py/print.h"
 #include "py/runtime.h"
 #include "py/vstr.h"
-
-// The console's blocking read of one byte, which keeps background work
-// running while it waits.
-int ol_hal_stdin_rx_chr();
 
 namespace {
 

@@ -1,16 +1,12 @@
 // Weak stand-ins for what the data modules need from layers still being built:
 // the port's raw ticks and the supervisor's millisecond clock and delay (until
 // the supervisor's tick code and the operating-system stand-in's uptime
-// provide them), console input (until the console streams do) and the
-// system's random source (until the os module brings it). A strong definition
-// in any layer replaces each at link time.
+// provide them) and the system's random source (until the os module brings
+// it). A strong definition in any layer replaces each at link time.
 // Raw ticks count 1/1024 s from the first call, with the 1/32768-s remainder.
 #include <time.h>
-#include <unistd.h>
 
-#include "py/nlr.h"
 #include "py/obj.h"
-#include "py/objexcept.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "shared-bindings/os/urandom.h"
@@ -61,22 +57,6 @@ __attribute__((weak)) void ol_hal_delay_ms(ol_uint_t delay_ms) {
         uint64_t ns = (end - now) * 1000000000 / 32768;
         timespec step = {0, static_cast<long>(ns < 1000000 ? ns : 1000000)};
         nanosleep(&step, nullptr);
-    }
-}
-
-// Console input: bytes from the process's stdin. The end of stdin cannot
-// happen on the board's serial line; here it raises EOFError so that a
-// program waiting for input ends instead of spinning.
-__attribute__((weak)) int ol_hal_stdin_rx_chr() {
-    unsigned char c;
-    for (;;) {
-        ssize_t n = read(0, &c, 1);
-        if (n == 1) {
-            return c;
-        }
-        if (n == 0) {
-            nlr_raise(ol_obj_new_exception(&ol_type_EOFError));
-        }
     }
 }
 
