@@ -6,7 +6,7 @@
 #include <bit>
 
 #include "shared-bindings/os/urandom.h"
-#include "shared-module/time/port_clock.h"
+#include "supervisor/shared/tick.h"
 
 namespace {
 

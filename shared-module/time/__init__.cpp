@@ -1,7 +1,8 @@
 // The clocks of the time module, read from the supervisor and the port.
 #include "shared-module/time/__init__.h"
 
-#include "shared-module/time/port_clock.h"
+#include "supervisor/port.h"
+#include "supervisor/shared/tick.h"
 
 uint64_t common_hal_time_monotonic_ms() { return supervisor_ticks_ms64(); }
 
