@@ -35,9 +35,8 @@ void separators_of(ol_obj_t separators, ol_print_ext_t *ext) {
 
 // dumps measures its text first and then prints it into a buffer of exactly
 // that size: a large document then needs its final size of free heap once,
-// not a chain of ever larger reallocations (which the board's RAM cannot hold
-// beside a 100 KiB document). Should the second pass be longer after all,
-// the buffer grows.
+// not a chain of ever larger reallocations that fragment the board's small
+// heap. Should the second pass be longer after all, the buffer grows.
 void count_strn(void *data, const char *, size_t len) { *static_cast<size_t *>(data) += len; }
 
 void json_vstr_strn(void *data, const char *str, size_t len) {
