@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "shared-bindings/os/urandom.h"
+#include "shared-bindings/os/__init__.h"
 #include "supervisor/shared/tick.h"
 
 namespace {
