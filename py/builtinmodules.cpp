@@ -18,6 +18,17 @@ extern const ol_obj_module_t ol_module_traceback;
 #if VELMORA_GC_FAULT_INJECTION
 extern const ol_obj_module_t ol_module_faultinject;
 #endif
+extern const ol_obj_module_t struct_module;
+extern const ol_obj_module_t json_module;
+extern const ol_obj_module_t getpass_module;
+extern const ol_obj_module_t ostrel_module;
+extern const ol_obj_module_t warnings_module;
+extern const ol_obj_module_t msgpack_module;
+extern const ol_obj_module_t time_module;
+extern const ol_obj_module_t aesio_module;
+extern const ol_obj_module_t hashlib_module;
+extern const ol_obj_module_t rainbowio_module;
+extern const ol_obj_module_t random_module;
 
 OL_DEFINE_CONST_MODULE(ol_module_builtins, ol_module_builtins_globals);
 OL_DEFINE_CONST_MODULE(ol_module_collections, ol_module_collections_globals);
@@ -36,13 +47,23 @@ constinit static ol_obj_module_t module_main = {{&ol_type_module}, nullptr};
 
 // In the order help() lists them (the table of built-in modules).
 constexpr ol_rom_map_elem_t builtin_module_table[] = {
+    {OL_ROM_QSTR(OL_QSTR_aesio), OL_ROM_PTR(&aesio_module)},
     {OL_ROM_QSTR(OL_QSTR_builtins), OL_ROM_PTR(&ol_module_builtins)},
     {OL_ROM_QSTR(OL_QSTR_gc), OL_ROM_PTR(&ol_module_gc)},
+    {OL_ROM_QSTR(OL_QSTR_getpass), OL_ROM_PTR(&getpass_module)},
+    {OL_ROM_QSTR(OL_QSTR_hashlib), OL_ROM_PTR(&hashlib_module)},
     {OL_ROM_QSTR(OL_QSTR_math), OL_ROM_PTR(&ol_module_math)},
+    {OL_ROM_QSTR(OL_QSTR_ostrel), OL_ROM_PTR(&ostrel_module)},
+    {OL_ROM_QSTR(OL_QSTR_msgpack), OL_ROM_PTR(&msgpack_module)},
     {OL_ROM_QSTR(OL_QSTR_os), OL_ROM_PTR(&ol_module_os)},
+    {OL_ROM_QSTR(OL_QSTR_rainbowio), OL_ROM_PTR(&rainbowio_module)},
+    {OL_ROM_QSTR(OL_QSTR_random), OL_ROM_PTR(&random_module)},
     {OL_ROM_QSTR(OL_QSTR_storage), OL_ROM_PTR(&ol_module_storage)},
+    {OL_ROM_QSTR(OL_QSTR_struct), OL_ROM_PTR(&struct_module)},
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
+    {OL_ROM_QSTR(OL_QSTR_time), OL_ROM_PTR(&time_module)},
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
+    {OL_ROM_QSTR(OL_QSTR_warnings), OL_ROM_PTR(&warnings_module)},
     {OL_ROM_QSTR(OL_QSTR___future__), OL_ROM_PTR(&ol_module___future__)},
     {OL_ROM_QSTR(OL_QSTR___main__), OL_ROM_PTR(&module_main)},
 #if VELMORA_GC_FAULT_INJECTION
@@ -57,6 +78,7 @@ constexpr ol_rom_map_elem_t builtin_extensible_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_collections), OL_ROM_PTR(&ol_module_collections)},
     {OL_ROM_QSTR(OL_QSTR_errno), OL_ROM_PTR(&ol_module_errno)},
     {OL_ROM_QSTR(OL_QSTR_io), OL_ROM_PTR(&ol_module_io)},
+    {OL_ROM_QSTR(OL_QSTR_json), OL_ROM_PTR(&json_module)},
 };
 constinit const ol_map_t ol_builtin_extensible_module_map = ol_map_fixed(builtin_extensible_module_table);
 

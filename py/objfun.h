@@ -167,6 +167,16 @@ struct ol_obj_property_t {
     ol_obj_base_t base;
     ol_obj_t proxy[3];
 };
+// The same record in flash, for native classes:
+//   OL_DEFINE_CONST_PROPERTY_GETTER(hash_digest_size_obj, hash_get_digest_size_obj);
+struct ol_rom_obj_property_t {
+    ol_obj_base_t base;
+    ol_rom_obj_t proxy[3];
+};
+#define OL_DEFINE_CONST_PROPERTY_GETSET(obj_name, getter, setter) \
+    constexpr ol_rom_obj_property_t obj_name = {{&ol_type_property}, {&(getter), &(setter), ol_const_none}}
+#define OL_DEFINE_CONST_PROPERTY_GETTER(obj_name, getter) \
+    constexpr ol_rom_obj_property_t obj_name = {{&ol_type_property}, {&(getter), ol_const_none, ol_const_none}}
 // Native classes may hold property records with fewer proxies; *n_proxy says
 // how many this one has.
 const ol_obj_t *ol_obj_property_get(ol_obj_t self_in, size_t *n_proxy);

@@ -46,7 +46,7 @@ static const ol_obj_namedtuple_type_t *nt_type_of(ol_obj_t o) {
     return reinterpret_cast<const ol_obj_namedtuple_type_t *>(ol_obj_get_type(o));
 }
 
-static void namedtuple_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t) {
+void ol_obj_namedtuple_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kind_t) {
     const ol_obj_namedtuple_type_t *type = nt_type_of(self_in);
     const ol_obj_tuple_t *self = ol_obj_to_ptr<const ol_obj_tuple_t>(self_in);
     ol_printf(print, "%q(", static_cast<qstr>(type->name));
@@ -60,7 +60,7 @@ static void namedtuple_print(const ol_print_t *print, ol_obj_t self_in, ol_print
     ol_print_str(print, ")");
 }
 
-static void namedtuple_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
+void ol_obj_namedtuple_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
     if (dest[0] != OL_OBJ_NULL) {
         ol_raise_AttributeError(OL_ERROR_TEXT("can't set attribute"));
     }
@@ -100,10 +100,6 @@ static ol_obj_t namedtuple_make_new(const ol_obj_type_t *type_in, size_t n_args,
     }
     return tuple;
 }
-
-constexpr ol_type_slot_indices_t namedtuple_slot_index = ol_type_slot_indices(
-    {OL_SLOT_make_new, OL_SLOT_print, OL_SLOT_unary_op, OL_SLOT_binary_op, OL_SLOT_attr, OL_SLOT_subscr,
-     OL_SLOT_iter, OL_SLOT_parent});
 
 // Splits a field string on whitespace into a list of interned names.
 static ol_obj_t split_fields(ol_obj_t s) {
@@ -145,12 +141,12 @@ static ol_obj_t namedtuple_fun(ol_obj_t name_in, ol_obj_t fields_in) {
     }
     o->flags = OL_TYPE_FLAG_EQ_ANY_TYPE;
     o->name = static_cast<uint16_t>(name);
-    o->slot_index = namedtuple_slot_index;
+    o->slot_index = ol_namedtuple_slot_index;
     o->slots[0].make_new = namedtuple_make_new;
-    o->slots[1].print = namedtuple_print;
+    o->slots[1].print = ol_obj_namedtuple_print;
     o->slots[2].unary_op = ol_obj_tuple_unary_op;
     o->slots[3].binary_op = ol_obj_tuple_binary_op;
-    o->slots[4].attr = namedtuple_attr;
+    o->slots[4].attr = ol_obj_namedtuple_attr;
     o->slots[5].subscr = ol_obj_tuple_subscr;
     o->slots[6].getiter = ol_obj_tuple_getiter;
     o->slots[7].parent = &ol_type_tuple;

@@ -24,6 +24,9 @@ struct ol_state_thread_t {
     byte *pystack_cur;
     // Bit 0: a collection is in progress; the rest counts heap locks in steps of 2.
     uint16_t gc_lock_depth;
+    // The warnings module's filter (a warnings_action_t): set at power-up,
+    // kept across program runs.
+    uint8_t warnings_action;
 
     // Roots begin.
     ol_obj_dict_t *dict_locals;

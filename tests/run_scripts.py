@@ -6,7 +6,8 @@ What a test must print comes from, in this order:
   - `# expect: <line>` comments in the file: the output lines, in order;
   - otherwise CPython: the output of python3 running the same file, now.
 Comments that change a test: `# expect exit: N` (exit status, default 0),
-`# args: ...` (options for `velmora run`), `# skip: <reason>`,
+`# args: ...` (options for `velmora run`), `# stdin: <Python bytes literal>`
+(what the program reads from its console), `# skip: <reason>`,
 `# requires: MODULE` (skipped where the build lacks that module, such as the
 test-only `_faultinject` in the release build), and
 `# variant: ...`: one run per such line, with those options added to `# args:`
@@ -24,6 +25,7 @@ same status; a file that does not compile must be reported by the compiler as
 the import reported it.
 """
 import argparse
+import ast
 import concurrent.futures
 import os
 import re
@@ -36,6 +38,11 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 CPYTHON = "/usr/bin/python3"
 TIMEOUT = 120
+
+
+def console_input(source):
+    m = re.search(r"^\s*#\s*stdin:\s*(.*)$", source, re.M)
+    return ast.literal_eval(m.group(1)) if m else None
 
 
 def directives(source):
@@ -118,7 +125,8 @@ def run_test(velmora, path):
         label = " [%s]" % " ".join(variant) if variant else ""
         try:
             proc = subprocess.run([velmora, "run"] + args + variant + [os.path.basename(path)],
-                                  capture_output=True, timeout=TIMEOUT, cwd=os.path.dirname(path))
+                                  capture_output=True, timeout=TIMEOUT, cwd=os.path.dirname(path),
+                                  input=console_input(source))
         except subprocess.TimeoutExpired:
             results.append((label, False, "timed out after %d s" % TIMEOUT))
             continue

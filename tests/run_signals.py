@@ -48,6 +48,17 @@ CASES = [
      "    print('caught', type(e) is KeyboardInterrupt)\n"
      "raise SystemExit(7)\n",
      "caught True\n", 7),
+    # The interrupt does not wake a sleeping main thread (the console's
+    # receive path does not), so it is raised when the sleep's wait ends.
+    ("a sleep ends in KeyboardInterrupt",
+     "import time\n"
+     "try:\n"
+     "    print('ready')\n"
+     "    time.sleep(3)\n"
+     "    print('slept through')\n"
+     "except KeyboardInterrupt:\n"
+     "    print('interrupted')\n",
+     "interrupted\n", 0),
 ]
 
 # Long big-integer operations poll for the interrupt inside their digit loops:
