@@ -3,8 +3,11 @@
 # line. The list is that of the test builds, which carry _faultinject.
 # requires: _faultinject
 help('modules')
-# expect: __future__        builtins          io                sys
-# expect: __main__          collections       math              traceback
-# expect: _faultinject      errno             os
-# expect: array             gc                storage
+# expect: __future__        errno             msgpack           sys
+# expect: __main__          gc                os                time
+# expect: _faultinject      getpass           ostrel            traceback
+# expect: aesio             hashlib           rainbowio         warnings
+# expect: array             io                random
+# expect: builtins          json              storage
+# expect: collections       math              struct
 # expect: Plus any modules on the filesystem
