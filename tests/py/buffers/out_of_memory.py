@@ -27,6 +27,12 @@ def boxed_in(data):
     return b
 
 
+def boxed_in_array(typecode, items):
+    a = array(typecode, items)
+    pins.append(bytearray(1))
+    return a
+
+
 def store_grow(b):
     b[2:3] = bytes(40)
 
@@ -51,7 +57,7 @@ CASES = [
     ("extend from itself", lambda: boxed_in(b"abcdefghijklmnop"), lambda b: b.extend(b)),
     ("slice store growing", lambda: boxed_in(b"abcdef"), store_grow),
     ("slice store from itself", lambda: boxed_in(b"abcdefgh" * 3), store_from_itself),
-    ("repeat in place", lambda: array("i", [1, 2, 3]), repeat),
+    ("repeat in place", lambda: boxed_in_array("i", [1, 2, 3]), repeat),
     ("repeat in place of a viewed buffer", lambda: viewed(b"view"), repeat),
     ("concatenate", lambda: bytearray(b"abc"), lambda b: b + memoryview(b"defghijklmnopqrstuvwxyz" * 2)),
     ("construct", lambda: None, lambda _: (bytearray(range(50)), array("q", range(20)), array("b", b"xyz"))),
