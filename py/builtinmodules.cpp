@@ -13,6 +13,7 @@ extern const ol_obj_module_t ol_module_gc;
 extern const ol_obj_module_t ol_module_io;
 extern const ol_obj_module_t ol_module_os;
 extern const ol_obj_module_t ol_module_storage;
+extern const ol_obj_module_t ol_module_supervisor;
 extern const ol_obj_module_t ol_module_math;
 extern const ol_obj_module_t ol_module_traceback;
 #if VELMORA_GC_FAULT_INJECTION
@@ -60,6 +61,7 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_random), OL_ROM_PTR(&random_module)},
     {OL_ROM_QSTR(OL_QSTR_storage), OL_ROM_PTR(&ol_module_storage)},
     {OL_ROM_QSTR(OL_QSTR_struct), OL_ROM_PTR(&struct_module)},
+    {OL_ROM_QSTR(OL_QSTR_supervisor), OL_ROM_PTR(&ol_module_supervisor)},
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
     {OL_ROM_QSTR(OL_QSTR_time), OL_ROM_PTR(&time_module)},
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},

@@ -32,6 +32,16 @@ void port_boot_info();
 uint32_t port_get_saved_word();
 void port_set_saved_word(uint32_t word);
 
+// Nothing between runs on this port (the hardware reset before teardown).
+void reset_port_early();
+// The operating system's kernel log, for what Python must not see.
+void printk(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The waiting state between runs is about to look for a key. On the board
+// nothing happens; the host's board powers off here once the console's input
+// has ended, so that a run with piped input ends when its code has run.
+void port_waiting_for_key();
+
 // Background hooks: nothing on this port.
 void port_background_task();
 void port_start_background_tick();

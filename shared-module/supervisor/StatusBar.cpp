@@ -5,7 +5,8 @@
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/status_bar.h"
 
-supervisor_status_bar_obj_t shared_module_supervisor_status_bar_obj = {{nullptr}, true, true, false};
+extern const ol_obj_type_t supervisor_status_bar_type;
+supervisor_status_bar_obj_t shared_module_supervisor_status_bar_obj = {{&supervisor_status_bar_type}, true, true, false};
 
 bool shared_module_supervisor_status_bar_get_console(supervisor_status_bar_obj_t *self) { return self->console; }
 

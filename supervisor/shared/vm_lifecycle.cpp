@@ -15,13 +15,26 @@
 
 static const char *const board_sys_path[] = {"", "/", "/lib"};
 
+// A region of *size bytes from the port heap, else of the fallback size
+// (which then becomes *size); null when neither can be had.
+static void *take_region(size_t *size, size_t fallback) {
+    void *p = port_malloc(*size, false);
+    if (p == nullptr && fallback != 0 && fallback != *size) {
+        p = port_malloc(fallback, false);
+        *size = fallback;
+    }
+    return p;
+}
+
 bool supervisor_vm_start(supervisor_vm_t *vm, const supervisor_vm_config_t *config) {
     *vm = supervisor_vm_t{};
     if (config->stack_top == nullptr || config->pystack_size == 0 || config->heap_start_size == 0) {
         return false;
     }
-    vm->pystack = port_malloc(config->pystack_size, false);
-    vm->heap = port_malloc(config->heap_start_size, false);
+    size_t pystack_size = config->pystack_size;
+    size_t heap_size = config->heap_start_size;
+    vm->pystack = take_region(&pystack_size, config->pystack_fallback_size);
+    vm->heap = take_region(&heap_size, config->heap_start_fallback_size);
     if (vm->pystack == nullptr || vm->heap == nullptr) {
         port_free(vm->heap);
         port_free(vm->pystack);
@@ -31,9 +44,9 @@ bool supervisor_vm_start(supervisor_vm_t *vm, const supervisor_vm_config_t *conf
     ol_stack_set_top(config->stack_top);
     ol_stack_set_limit(config->stack_limit);
     byte *pystack = static_cast<byte *>(vm->pystack);
-    ol_pystack_init(pystack, pystack + config->pystack_size);
+    ol_pystack_init(pystack, pystack + pystack_size);
     byte *heap = static_cast<byte *>(vm->heap);
-    gc_init(heap, heap + config->heap_start_size);
+    gc_init(heap, heap + heap_size);
     // A fresh run starts with empty roots: words left by an earlier run would
     // point into this heap and keep its blocks alive.
     std::memset(ol_state_root_start(), 0,

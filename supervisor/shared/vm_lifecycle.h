@@ -17,6 +17,9 @@ constexpr size_t SUPERVISOR_STACK_LIMIT_DEFAULT = 24288 - 1024;
 struct supervisor_vm_config_t {
     size_t pystack_size = SUPERVISOR_PYSTACK_DEFAULT;
     size_t heap_start_size = SUPERVISOR_HEAP_START_DEFAULT;
+    // Sizes tried when a region of the size above cannot be had (0: none).
+    size_t pystack_fallback_size = 0;
+    size_t heap_start_fallback_size = 0;
     // The top of the machine stack the collector scans up to (the caller's
     // frame, __builtin_frame_address(0), or its thread's stack top: frames
     // above it are not scanned), and how deep the interpreter may go below it.

@@ -1,6 +1,9 @@
 // `velmora board`: boots the simulated board. Its flash lives in a file that
 // keeps the drive between runs; its kernel log goes to a file beside it.
+#include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <climits>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "ports/zephyr-vl/cli/commands.h"
+#include "ports/zephyr-vl/host/console_host.h"
 #include "ports/zephyr-vl/zephyr/sim/board_sim.h"
 
 namespace {
@@ -25,6 +29,31 @@ std::string default_flash_path() {
     size_t slash = dir.rfind('/');
     return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/board-flash.bin";
 }
+
+// The console on this terminal: raw while the board runs (every key, CTRL-C
+// included, reaches the firmware as over its serial channel), given back when
+// it stops; CTRL-] powers the board off.
+constexpr unsigned char ESCAPE_KEY = 0x1d;
+termios saved_termios;
+bool terminal_raw = false;
+
+void restore_terminal() {
+    if (terminal_raw) {
+        tcsetattr(0, TCSAFLUSH, &saved_termios);
+        terminal_raw = false;
+    }
+}
+
+void raw_terminal() {
+    if (!isatty(0) || tcgetattr(0, &saved_termios) != 0) {
+        return;
+    }
+    termios raw = saved_termios;
+    cfmakeraw(&raw);
+    terminal_raw = tcsetattr(0, TCSANOW, &raw) == 0;
+}
+
+void power_off_from_terminal() { kill(getpid(), SIGTERM); }
 
 }  // namespace
 
@@ -60,6 +89,16 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     if (log.empty()) {
         log = flash + ".log";
     }
+    // The console channel is the process's standard input and output, with
+    // the board's bytes unchanged; like the board's USB channel it exists
+    // only once the firmware starts it, after boot.py.
+    console_host_set_plain_line_ends(false);
+    console_host_set_attached(false);
+    raw_terminal();
+    if (terminal_raw) {
+        console_host_set_escape(ESCAPE_KEY, power_off_from_terminal);
+    }
+    options.on_stop = restore_terminal;
     options.flash_path = flash.c_str();
     options.kernel_log_path = log.c_str();
     return sim_board_run(options, full_argv);

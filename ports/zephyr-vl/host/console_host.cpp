@@ -40,6 +40,8 @@ bool plain_line_ends = true;
 bool attached = true;
 bool held_cr = false;
 void (*output_tap)(const char *, unsigned);
+int escape_char = -1;
+void (*escape_fn)() = nullptr;
 
 void *receive_thread(void *) {
     unsigned char chunk[512];
@@ -56,6 +58,12 @@ void *receive_thread(void *) {
             return nullptr;
         }
         for (ssize_t i = 0; i < n; i++) {
+            if (chunk[i] == escape_char && escape_fn != nullptr) {
+                pthread_mutex_unlock(&rxq.lock);
+                escape_fn();
+                pthread_mutex_lock(&rxq.lock);
+                continue;
+            }
             if (chunk[i] == ol_interrupt_char) {
                 rxq.count = 0;
                 ol_sched_keyboard_interrupt();
@@ -160,6 +168,11 @@ void console_host_flush() { flush_held_cr(); }
 void console_host_set_tap(void (*tap)(const char *, unsigned)) { output_tap = tap; }
 
 void console_host_set_attached(bool on) { attached = on; }
+
+void console_host_set_escape(unsigned char c, void (*fn)()) {
+    escape_char = c;
+    escape_fn = fn;
+}
 
 // Input is read from the first time something asks for it, so a program that
 // never reads the console leaves standard input alone.

@@ -18,3 +18,6 @@ void console_host_flush();
 // board's console would.
 void console_host_set_tap(void (*tap)(const char *text, unsigned length));
 void console_host_set_attached(bool attached);
+// A byte that, arriving on the channel, calls fn in the receive thread
+// instead of reaching the firmware (the board runner's way out of a terminal).
+void console_host_set_escape(unsigned char c, void (*fn)());

@@ -74,6 +74,8 @@ void *port_stack_get_top() {
 
 void reset_cpu() { sys_reboot(SYS_REBOOT_WARM); }
 void reset_port() {}
+void reset_port_early() {}
+bool port_boot_button_pressed() { return false; }
 void port_boot_info() {}
 // This port keeps no word across resets.
 uint32_t port_get_saved_word() { return 0; }

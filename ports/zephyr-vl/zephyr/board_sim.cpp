@@ -35,6 +35,9 @@ sim_board_options_t board_options;
 volatile int exit_status;
 
 void power_off_flash() {
+    if (board_options.on_stop != nullptr) {
+        board_options.on_stop();
+    }
     sim_flash_detach();
     sim_printk_close();
 }
