@@ -13,6 +13,7 @@
 
 #include "ports/zephyr-vl/cli/commands.h"
 #include "ports/zephyr-vl/host/console_host.h"
+#include "ports/zephyr-vl/host/disk_hook_host.h"
 #include "ports/zephyr-vl/zephyr/sim/board_sim.h"
 
 namespace {
@@ -60,6 +61,8 @@ void power_off_from_terminal() { kill(getpid(), SIGTERM); }
 int velmora_board_command(int argc, char **argv, char **full_argv) {
     static std::string flash;
     static std::string log;
+    const char *disk_hook = nullptr;
+    bool worn_flash = false;
     sim_board_options_t options;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -68,6 +71,10 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
             flash = argv[++i];
         } else if (std::strcmp(a, "--kernel-log") == 0 && has_value) {
             log = argv[++i];
+        } else if (std::strcmp(a, "--worn-flash") == 0) {
+            worn_flash = true;
+        } else if (std::strcmp(a, "--disk-hook") == 0 && has_value) {
+            disk_hook = argv[++i];
         } else if (std::strcmp(a, "--virtual-clock") == 0) {
             options.virtual_clock = true;
         } else if (std::strcmp(a, "--ram") == 0 && has_value) {
@@ -89,6 +96,11 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     if (log.empty()) {
         log = flash + ".log";
     }
+    std::string error;
+    if (disk_hook != nullptr && !disk_hook_start(disk_hook, &error)) {
+        std::fprintf(stderr, "velmora board: %s\n", error.c_str());
+        return 2;
+    }
     // The console channel is the process's standard input and output, with
     // the board's bytes unchanged; like the board's USB channel it exists
     // only once the firmware starts it, after boot.py.
@@ -99,6 +111,7 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
         console_host_set_escape(ESCAPE_KEY, power_off_from_terminal);
     }
     options.on_stop = restore_terminal;
+    options.worn_flash = worn_flash;
     options.flash_path = flash.c_str();
     options.kernel_log_path = log.c_str();
     return sim_board_run(options, full_argv);

@@ -13,6 +13,8 @@ static void usage() {
         "      --kernel-log FILE      its kernel log (default FILE.log of the flash)\n"
         "      --virtual-clock        time moves only while every thread waits\n"
         "      --ram BYTES            free RAM of the C library (default 479328)\n"
+        "      --worn-flash           every flash program and erase fails\n"
+        "      --disk-hook SOCKET     serve the USB disk's sectors on a Unix socket (tests)\n"
         "  run [OPTIONS] FILE.py      compile and run one file in a fresh interpreter\n"
         "      --heap-start BYTES     first heap area (default 8192)\n"
         "      --pystack BYTES        Python stack (default 2048)\n"

@@ -95,6 +95,10 @@ int sim_board_run(const sim_board_options_t &options, char **argv) {
         std::fprintf(stderr, "velmora board: %s\n", error.c_str());
         return 2;
     }
+    if (options.worn_flash) {
+        sim_flash_fail_all(SIM_FLASH_PROGRAM);
+        sim_flash_fail_all(SIM_FLASH_ERASE);
+    }
     if (!sim_printk_open(options.kernel_log_path)) {
         std::fprintf(stderr, "velmora board: cannot open the kernel log %s: %s\n", options.kernel_log_path,
                      std::strerror(errno));

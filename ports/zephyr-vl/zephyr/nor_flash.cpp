@@ -22,6 +22,7 @@ constexpr uint32_t PAGE_COUNT = SIM_FLASH_SIZE / SIM_FLASH_PAGE_SIZE;
 struct fault_t {
     uint32_t countdown;  // 0: none
     bool cut_power;
+    bool worn_out = false;  // every operation of the kind fails
 };
 
 struct nor_flash_t {
@@ -58,6 +59,9 @@ void release_image() {
 // power cut.
 int next_fault(sim_flash_op_t op) {
     fault_t &f = flash.faults[op];
+    if (f.worn_out) {
+        return 1;
+    }
     if (f.countdown == 0 || --f.countdown != 0) {
         return 0;
     }
@@ -273,6 +277,11 @@ void sim_flash_reset_counters() {
 void sim_flash_fail_nth(sim_flash_op_t op, uint32_t n) {
     guard_t g;
     flash.faults[op] = {n, false};
+}
+
+void sim_flash_fail_all(sim_flash_op_t op) {
+    guard_t g;
+    flash.faults[op] = {0, false, true};
 }
 
 void sim_flash_cut_power_at(sim_flash_op_t op, uint32_t n) {

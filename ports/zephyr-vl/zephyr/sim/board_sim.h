@@ -9,6 +9,7 @@ struct sim_board_options_t {
     const char *kernel_log_path = nullptr;
     bool virtual_clock = false;
     size_t ram_bytes = 0;  // 0: the board's free RAM
+    bool worn_flash = false;  // every program and erase fails
     // Called when the board stops (power off, power cut) or restarts; the
     // runner gives its terminal back here.
     void (*on_stop)() = nullptr;

@@ -37,6 +37,8 @@ enum sim_flash_op_t { SIM_FLASH_PROGRAM, SIM_FLASH_ERASE };
 // The nth program or erase from now (1: the next) fails with -EIO and
 // changes nothing.
 void sim_flash_fail_nth(sim_flash_op_t op, uint32_t n);
+// Every program (or erase) from now fails with -EIO: a worn-out flash.
+void sim_flash_fail_all(sim_flash_op_t op);
 // Power is cut during the nth program or erase from now: that operation does
 // half its work (half the bytes programmed; the pages before the middle
 // erased and the middle page half erased), every later one fails with -EIO,
