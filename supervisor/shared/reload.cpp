@@ -31,7 +31,10 @@ void supervisor_set_run_reason(supervisor_run_reason_t reason) { _run_reason.sto
 void reload_initiate(supervisor_run_reason_t run_reason) {
     supervisor_set_run_reason(run_reason);
     ol_obj_t reload = ol_reload_exception();
-    ol_obj_exception_clear_traceback(reload);
+    // Before the first interpreter starts the record is not made yet.
+    if (ol_obj_to_ptr<ol_obj_base_t>(reload)->type != nullptr) {
+        ol_obj_exception_clear_traceback(reload);
+    }
     __atomic_store_n(reinterpret_cast<volatile uint32_t *>(&OL_STATE_THREAD(ol_pending_exception)),
                      static_cast<uint32_t>(reload), __ATOMIC_SEQ_CST);
     port_wake_main_task();

@@ -605,6 +605,8 @@ TEST_F(GcTest, OnlyPoolAddressesAreOnTheHeap) {
 TEST(GcOutsideARun, AllocatingEntersSafeMode) {
     ASSERT_FALSE(gc_alloc_possible());
     EXPECT_EQ(gc_alloc(0, 0), nullptr);
-    EXPECT_DEATH(gc_alloc(16, 0), "Heap allocation when VM not running\\.");
-    EXPECT_DEATH(m_malloc(1), "safe mode 3");
+    // The supervisor resets the board into safe mode: without a board runner
+    // to restart it, the process ends as a powered-off board does.
+    EXPECT_EXIT(gc_alloc(16, 0), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(m_malloc(1), testing::ExitedWithCode(0), "");
 }

@@ -8,7 +8,7 @@
 #include "supervisor/port.h"
 
 void port_waiting_for_key() {
-    if (!console_host_input_ended()) {
+    if (!console_host_check_end()) {
         return;
     }
     kill(getpid(), SIGTERM);  // the board runner powers off

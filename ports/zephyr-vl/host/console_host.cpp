@@ -40,6 +40,7 @@ bool plain_line_ends = true;
 bool attached = true;
 bool held_cr = false;
 void (*output_tap)(const char *, unsigned);
+bool end_held = false;
 int escape_char = -1;
 void (*escape_fn)() = nullptr;
 
@@ -163,6 +164,14 @@ bool console_host_input_ended() {
     return ended;
 }
 
+bool console_host_check_end() {
+    pthread_mutex_lock(&rxq.lock);
+    bool ended = rxq.ended && rxq.count == 0;
+    end_held = !ended;
+    pthread_mutex_unlock(&rxq.lock);
+    return ended;
+}
+
 void console_host_flush() { flush_held_cr(); }
 
 void console_host_set_tap(void (*tap)(const char *, unsigned)) { output_tap = tap; }
@@ -186,7 +195,7 @@ uint32_t port_serial_bytes_available() {
     start_receiving();
     pthread_mutex_lock(&rxq.lock);
     uint32_t n = rxq.count;
-    if (n == 0 && rxq.ended) {
+    if (n == 0 && rxq.ended && !end_held) {
         n = 1;  // the CTRL-D of a channel that has gone
     }
     pthread_mutex_unlock(&rxq.lock);
@@ -200,8 +209,9 @@ char port_serial_read() {
         c = rxq.buf[rxq.head];
         rxq.head = (rxq.head + 1) % QUEUE_SIZE;
         rxq.count--;
+        end_held = false;
         pthread_cond_signal(&rxq.space);
-    } else if (rxq.ended) {
+    } else if (rxq.ended && !end_held) {
         c = 4;
     }
     pthread_mutex_unlock(&rxq.lock);

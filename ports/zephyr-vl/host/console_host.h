@@ -11,6 +11,10 @@ void console_host_set_plain_line_ends(bool plain);
 // True once standard input has ended and everything it sent has been read.
 // From then on the channel delivers CTRL-D, as a user leaving would type.
 bool console_host_input_ended();
+// The same; after an answer of false the channel delivers no such CTRL-D
+// until the next byte has been read, so that an input ending just after the
+// question is seen by asking again, not as a key.
+bool console_host_check_end();
 void console_host_flush();
 
 // Test seams: route output to a tap instead of standard output (nullptr puts

@@ -7,7 +7,9 @@
 //   W <sector> <count>   + count*512 bytes, write  -> "OK"
 //   S                    sync                      -> "OK <32-bit ms tick of the sync>"
 // Writes are refused while the disk reports it is protected, as the host's
-// class driver does.
+// class driver does. Like the USB device, the hook serves only once the
+// firmware has started USB (after boot.py); until then every request gets
+// "ERR -19" (no device).
 #include "ports/zephyr-vl/host/disk_hook_host.h"
 
 #include <pthread.h>
@@ -15,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,7 @@
 namespace {
 
 constexpr uint32_t MAX_SECTORS = 64;
+std::atomic<bool> usb_started{false};
 int listen_fd = -1;
 k_thread hook_thread_record;
 
@@ -87,6 +91,10 @@ bool serve_request(int fd, const std::string &line) {
         reply(fd, "ERR %ld\n", -22);
         return false;
     }
+    if (!usb_started) {
+        reply(fd, "ERR %ld\n", -19);
+        return op != 'W';  // the data of a write would be taken for requests
+    }
     std::vector<uint8_t> buf(count * 512);
     // The glue runs as a kernel thread would, so the virtual clock waits for it.
     sim_thread_register(&hook_thread_record, "disk hook");
@@ -135,6 +143,9 @@ void *hook_thread(void *) {
 }
 
 }  // namespace
+
+// USB starts: from now on the host may use the disk.
+void usb_init() { usb_started = true; }
 
 bool disk_hook_start(const char *path, std::string *error) {
     sockaddr_un addr = {};

@@ -62,12 +62,9 @@ __attribute__((weak)) void nlr_jump_fail(ol_obj_t) {
 }
 
 // Without the supervisor the process cannot restart into safe mode: it names
-// the reason and stops.
+// the reason's number and stops.
 __attribute__((weak)) void reset_into_safe_mode(safe_mode_t reason) {
-    const char *why = reason == SAFE_MODE_GC_ALLOC_OUTSIDE_VM ? "Heap allocation when VM not running."
-                      : reason == SAFE_MODE_NO_HEAP          ? "Unable to allocate to the heap."
-                                                             : "Unknown reason.";
-    std::fprintf(stderr, "FATAL: safe mode %d: %s\n", static_cast<int>(reason), why);
+    std::fprintf(stderr, "FATAL: safe mode %d\n", static_cast<int>(reason));
     std::abort();
 }
 
