@@ -15,9 +15,14 @@ $(addprefix build-,$(PRESETS)): build-%: deps
 
 build: build-host
 
+# The simulated board with its console on this terminal; its flash (and so its
+# drive) persists in build/board-flash.bin.
+FLASH := build/board-flash.bin
 run: build-host
-	./build/host/velmora selfcheck
-	./build/host/velmora run examples/code.py
+	@echo "The drive is the FAT volume at byte 1576960 of $(FLASH); while the board is off:"
+	@echo "  ./build/host/velmora fat ls|get|put $(FLASH)@@1576960 ...   or   mdir -i $(FLASH)@@1576960 ::"
+	@echo "CTRL-] (or the end of input) powers the board off; CTRL-C reaches the running program."
+	./build/host/velmora board --flash $(FLASH)
 
 test: deps $(addprefix build-,$(PRESETS))
 	JOBS=$(JOBS) $(PYTHON) tools/run_tests.py

@@ -487,6 +487,8 @@ bool run_code_py(safe_mode_t safe_mode) {
 }  // namespace
 
 int velmora_main() {
+    // Messages name interned strings: their table is there before any run.
+    qstr_init();
     set_safe_mode(port_init());
     reset_all_pins();
     port_heap_init();

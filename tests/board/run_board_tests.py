@@ -217,7 +217,9 @@ def settings_read_at_start(tmp):
             "    supervisor.get_setting('Z')\n"
             "except ValueError as e:\n"
             "    print('bad', e)\n")
-    settings = ("VELMORA_HEAP_START_SIZE = 16384 # bigger\n"
+    # A malformed window length is read (and reported) before any run.
+    settings = ("VELMORA_SAFE_MODE_DELAY = soon\n"
+                "VELMORA_HEAP_START_SIZE = 16384 # bigger\n"
                 "VELMORA_PYSTACK_SIZE = 12abc\n"
                 "X = true\nY = \"caf\\u00e9\"\nZ = \"abc\" extra\n")
     flash = new_drive(tmp, "settings", {"/code.py": code, "/settings.toml": settings})

@@ -4,6 +4,7 @@
 
 #include "ports/zephyr-vl/host/console_host.h"
 #include "py/objexcept.h"
+#include "py/qstr.h"
 #include "py/state.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/reload.h"
@@ -103,6 +104,7 @@ TEST_F(AutoReloadTest, AcrossTheWrapOfTheTick) {
 }
 
 std::string message_of(int reason) {
+    qstr_init();  // the messages refer to interned strings, as the board's start-up sets them
     console_host_set_plain_line_ends(false);
     testing::internal::CaptureStdout();
     print_safe_mode_message(static_cast<safe_mode_t>(reason));
