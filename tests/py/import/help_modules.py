@@ -3,11 +3,11 @@
 # line. The list is that of the test builds, which carry _faultinject.
 # requires: _faultinject
 help('modules')
-# expect: __future__        errno             msgpack           sys
-# expect: __main__          gc                os                time
-# expect: _faultinject      getpass           ostrel            traceback
-# expect: aesio             hashlib           rainbowio         warnings
-# expect: array             io                random
+# expect: __future__        errno             msgpack           supervisor
+# expect: __main__          gc                os                sys
+# expect: _faultinject      getpass           ostrel            time
+# expect: aesio             hashlib           rainbowio         traceback
+# expect: array             io                random            warnings
 # expect: builtins          json              storage
 # expect: collections       math              struct
 # expect: Plus any modules on the filesystem
