@@ -182,12 +182,15 @@ def traceback_kept_for_next_run(tmp):
 def next_code_file_policies(tmp):
     # code.py chooses other.py (with the options) only on the first run, then
     # asks for a reload; each CTRL-D at the waiting state runs again.
-    other = "print('other ran')\n"
+    ok = "print('other ran')\n"
+    fails = "print('other ran')\nraise OSError(5)\n"
     cases = [
-        ("", ["code", "other", "code"]),
-        (", sticky_on_success=True", ["code", "other", "other"]),
+        ("", ok, ["code", "other", "code"]),
+        (", sticky_on_success=True", ok, ["code", "other", "other"]),
+        (", sticky_on_success=True", fails, ["code", "other", "code"]),
+        (", sticky_on_error=True", fails, ["code", "other", "other"]),
     ]
-    for options, want in cases:
+    for options, other, want in cases:
         code = ("import supervisor\n"
                 "print('code ran')\n"
                 "if supervisor.runtime.run_reason == supervisor.RunReason.STARTUP:\n"
@@ -202,7 +205,7 @@ def next_code_file_policies(tmp):
         status, out = run_board(flash, b"\x04")
         ran = re.findall(r"(code|other) ran", out)
         if ran != want or "refused: File not found" not in out or "not reached" in out:
-            return "options %r: ran %r: %r" % (options, ran, out[:600])
+            return "options %r, other %r: ran %r: %r" % (options, other, ran, out[:600])
         if "Code done running." not in runs(out)[0]:
             return "a reload request should end the run as done: %r" % runs(out)[0]
     return None
