@@ -32,6 +32,9 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     static std::string flash;
     static std::string log;
     sim_board_options_t options;
+    const char *control = nullptr;
+    const char *config = nullptr;
+    const char *board = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         bool has_value = i + 1 < argc;
@@ -39,6 +42,12 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
             flash = argv[++i];
         } else if (std::strcmp(a, "--kernel-log") == 0 && has_value) {
             log = argv[++i];
+        } else if (std::strcmp(a, "--control") == 0 && has_value) {
+            control = argv[++i];
+        } else if (std::strcmp(a, "--board-config") == 0 && has_value) {
+            config = argv[++i];
+        } else if (std::strcmp(a, "--board") == 0 && has_value) {
+            board = argv[++i];
         } else if (std::strcmp(a, "--virtual-clock") == 0) {
             options.virtual_clock = true;
         } else if (std::strcmp(a, "--ram") == 0 && has_value) {
@@ -59,6 +68,9 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     }
     if (log.empty()) {
         log = flash + ".log";
+    }
+    if (!velmora_board_setup(board, control, config, "velmora board")) {
+        return 2;
     }
     options.flash_path = flash.c_str();
     options.kernel_log_path = log.c_str();
