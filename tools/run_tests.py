@@ -110,6 +110,11 @@ def main():
             # Damaged flash images under the sanitizer: bounded to seconds.
             suites.append(("corrupt drives", lambda v=velmora: summary_suite(
                 "corrupt drives", [PYTHON, drive_tests, "--velmora", v, "--fuzz", "150"])))
+        # Programs on the simulated board driving its devices through the control channel.
+        if preset in ("host", "asan", "gcstress"):
+            suites.append(("hardware tests", lambda v=velmora: summary_suite(
+                "hardware tests", [PYTHON, os.path.join(ROOT, "tests", "hardware", "run_hardware_tests.py"),
+                                   "--velmora", v])))
         for name, run in suites:
             passed, failed, skipped = run()
             print("%-9s %-17s %d passed, %d failed, %d skipped" % (preset, name, passed, failed, skipped),

@@ -57,7 +57,10 @@ bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opt
                 std::fprintf(stderr, "velmora run: %s needs a value\n", a);
                 return false;
             }
-            (a[3] == 'o' ? opts->control : a[7] == '-' ? opts->board_config : opts->board) = argv[++i];
+            const char *v = argv[++i];
+            (std::strcmp(a, "--control") == 0 ? opts->control
+             : std::strcmp(a, "--board") == 0 ? opts->board
+                                              : opts->board_config) = v;
             continue;
         } else if (a[0] == '-' && a[1] != '\0') {
             std::fprintf(stderr, "velmora run: unknown option %s\n", a);

@@ -140,6 +140,17 @@ std::string run(const control_request_t &r) {
         }
         return out + "]}";
     }
+    if (cmd == "advance") {
+        long ticks;
+        if (!sim_clock_is_virtual()) {
+            return fail("the board runs on real time (start it with --virtual-clock)");
+        }
+        if (!get_int(r, "ticks", 0, 1000000000, &ticks, &why)) {
+            return fail(why);
+        }
+        sim_clock_jump(ticks);
+        return "{\"ok\":true,\"ticks\":" + std::to_string(k_uptime_ticks()) + "}";
+    }
     if (cmd == "clock") {
         return "{\"ok\":true,\"ticks\":" + std::to_string(k_uptime_ticks()) + "}";
     }
@@ -262,13 +273,14 @@ std::string run(const control_request_t &r) {
             if (!get_int(r, "steps", -10000, 10000, &steps, &why)) {
                 return fail(why);
             }
-            // One detent forwards: A leads, 0 -> 2 -> 3 -> 1 -> 0.
-            static constexpr int forward[4] = {2, 3, 1, 0};
-            static constexpr int backward[4] = {1, 3, 2, 0};
-            for (long i = 0; i < std::labs(steps); i++) {
-                for (int s : steps > 0 ? forward : backward) {
-                    states.push_back(s);
-                }
+            // Forwards A leads (0 -> 2 -> 3 -> 1 -> 0), backwards B does; each
+            // detent is four transitions from the state the pins show now.
+            static constexpr int forward_next[4] = {2, 0, 3, 1};
+            static constexpr int backward_next[4] = {1, 3, 0, 2};
+            int s = (sim_gpio_level(static_cast<unsigned>(pin_a)) << 1) | sim_gpio_level(static_cast<unsigned>(pin_b));
+            for (long i = 0; i < 4 * std::labs(steps); i++) {
+                s = steps > 0 ? forward_next[s] : backward_next[s];
+                states.push_back(s);
             }
         }
         drive_states(pin_a, pin_b, states);
