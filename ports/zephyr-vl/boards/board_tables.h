@@ -4,6 +4,7 @@
 #include "py/objdict.h"
 
 extern const ol_obj_dict_t board_pico2_globals;
+extern const ol_obj_dict_t board_spi_test_globals;
 
 // Chooses the board by its id; false for an unknown one. The default is the
 // Pico 2.

@@ -24,6 +24,7 @@
 #include "ports/zephyr-vl/zephyr/sim/gpio_sim.h"
 #include "ports/zephyr-vl/zephyr/sim/i2c_models_sim.h"
 #include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
+#include "ports/zephyr-vl/zephyr/sim/sdcard_sim.h"
 
 namespace {
 
@@ -284,6 +285,35 @@ std::string run(const control_request_t &r) {
             }
         }
         drive_states(pin_a, pin_b, states);
+        return "{\"ok\":true}";
+    }
+    if (cmd == "sd_insert") {
+        long cs, slow = 0;
+        auto image = r.find("image");
+        auto kind = r.find("kind");
+        if (!get_int(r, "cs", 0, SIM_GPIO_PIN_COUNT - 1, &cs, &why) ||
+            (r.count("slow") && !get_int(r, "slow", 0, 1000000, &slow, &why))) {
+            return fail(why);
+        }
+        if (image == r.end() || image->second.kind != control_value_t::STRING) {
+            return fail("\"image\" must be the path of an image file");
+        }
+        sim_sdcard_kind_t k = SIM_SDCARD_SDHC;
+        if (kind != r.end()) {
+            const std::string &t = kind->second.text;
+            if (kind->second.kind != control_value_t::STRING || (t != "sdhc" && t != "sdsc" && t != "v1")) {
+                return fail("\"kind\" must be \"sdhc\", \"sdsc\" or \"v1\"");
+            }
+            k = t == "sdhc" ? SIM_SDCARD_SDHC : t == "sdsc" ? SIM_SDCARD_SDSC : SIM_SDCARD_V1;
+        }
+        if (!sim_sdcard_insert(static_cast<unsigned>(cs), image->second.text.c_str(), k,
+                               static_cast<unsigned>(slow), &why)) {
+            return fail(why);
+        }
+        return "{\"ok\":true}";
+    }
+    if (cmd == "sd_remove") {
+        sim_sdcard_remove();
         return "{\"ok\":true}";
     }
     return fail("unknown command " + cmd);
