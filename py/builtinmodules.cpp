@@ -14,6 +14,7 @@ extern const ol_obj_module_t ol_module_halvane_bus_device;
 extern const ol_obj_module_t ol_module_microcontroller;
 extern const ol_obj_module_t ol_module_nvm;
 extern const ol_obj_module_t ol_module_rotaryio;
+extern const ol_obj_module_t ol_module_sdcardio;
 extern const ol_obj_dict_t ol_module_collections_globals;
 extern const ol_obj_module_t ol_module_errno;
 extern const ol_obj_module_t ol_module_gc;
@@ -72,6 +73,7 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_rainbowio), OL_ROM_PTR(&rainbowio_module)},
     {OL_ROM_QSTR(OL_QSTR_random), OL_ROM_PTR(&random_module)},
     {OL_ROM_QSTR(OL_QSTR_rotaryio), OL_ROM_PTR(&ol_module_rotaryio)},
+    {OL_ROM_QSTR(OL_QSTR_sdcardio), OL_ROM_PTR(&ol_module_sdcardio)},
     {OL_ROM_QSTR(OL_QSTR_storage), OL_ROM_PTR(&ol_module_storage)},
     {OL_ROM_QSTR(OL_QSTR_struct), OL_ROM_PTR(&struct_module)},
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},

@@ -119,11 +119,12 @@ for i in range(4):
         b.wait()
         ctl.request("edges", pin=25, clear=True)
         b.release()
-        for _ in range(4):
+        for i in range(4):
             b.wait()
+            if i == 3:
+                edges["log"] = ctl.request("edges", pin=25)
             ctl.request("advance", ticks=1250)
             b.release()
-        edges["log"] = ctl.request("edges", pin=25)
 
     run_program(v, src, driver)
     log = edges["log"]["edges"]
@@ -433,6 +434,196 @@ def main():
             print("FAIL %s: %s" % (name, e))
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
+
+
+
+# --- SD card ------------------------------------------------------------
+
+SPI_BOARD = ("--board", "velmora_pico2_spi_test")
+
+
+def make_image(path, mib, fat=True):
+    with open(path, "wb") as f:
+        f.truncate(mib * 1024 * 1024)
+    if fat:
+        subprocess.run(["mkfs.fat", "-n", "CARD", path], check=True, capture_output=True)
+
+
+def fsck(path):
+    return subprocess.run(["fsck.fat", "-n", path], capture_output=True, text=True)
+
+
+def test_sd_card_kinds(v):
+    src = """
+import sdcardio
+spi = board.SPI()
+for _ in range(4):
+    handshake()
+    try:
+        sd = sdcardio.SDCard(spi, board.SD_CS)
+        print(sd.count())
+        buf = bytearray(512)
+        sd.readblocks(1, buf)
+        print(buf[:4] == b"card")
+        sd.deinit()
+    except OSError as e:
+        print("OSError", e)
+"""
+    with tempfile.TemporaryDirectory() as tmp:
+        images = {}
+        for kind, mib in (("sdhc", 2), ("sdsc", 3), ("v1", 1)):
+            images[kind] = os.path.join(tmp, kind + ".img")
+            make_image(images[kind], mib, fat=False)
+            with open(images[kind], "r+b") as f:
+                f.seek(512)
+                f.write(b"card")
+
+        def driver(b, ctl):
+            for kind in ("sdhc", "sdsc", "v1"):
+                b.wait()
+                ctl.request("sd_insert", cs=17, image=images[kind], kind=kind)
+                b.release()
+            b.wait()
+            ctl.request("sd_remove")
+            b.release()
+
+        out = run_program(v, src, driver, extra=SPI_BOARD).splitlines()
+    check(out == ["4096", "True", "6144", "True", "2048", "True", "OSError no SD card"], "program said %r" % out)
+
+
+def test_sd_card_slow_start_times_out(v):
+    src = """
+import sdcardio
+handshake()
+try:
+    sdcardio.SDCard(board.SPI(), board.SD_CS)
+except OSError as e:
+    print(e)
+handshake()
+print(sdcardio.SDCard(board.SPI(), board.SD_CS).count())
+"""
+    with tempfile.TemporaryDirectory() as tmp:
+        image = os.path.join(tmp, "card.img")
+        make_image(image, 1, fat=False)
+
+        def driver(b, ctl):
+            b.wait()
+            ctl.request("sd_insert", cs=17, image=image, kind="sdhc", slow=1000000)
+            b.release()
+            b.wait()
+            ctl.request("sd_insert", cs=17, image=image, kind="sdhc", slow=3)
+            b.release()
+
+        out = run_program(v, src, driver, extra=SPI_BOARD).splitlines()
+    check(out == ["timeout waiting for v2 card", "2048"], "program said %r" % out)
+
+
+def test_sd_card_blocks_and_errors(v):
+    src = """
+import sdcardio
+handshake()
+sd = sdcardio.SDCard(board.SPI(), board.SD_CS, baudrate=4000000)
+data = bytearray(i & 0xff for i in range(2048))
+sd.writeblocks(10, data[:1024])
+sd.writeblocks(12, data[1024:])
+sd.writeblocks(40, data[:512])
+back = bytearray(2048)
+sd.readblocks(10, back)
+print(back == data)
+one = bytearray(512)
+sd.readblocks(40, one)
+print(one == data[:512])
+sd.writeblocks(20, bytearray(0))
+sd.readblocks(0, bytearray(0))
+sd.sync()
+for bad in (lambda: sd.readblocks(0, bytearray(1000)), lambda: sd.writeblocks(0, b"x"),
+            lambda: sd.readblocks(0, b"\\0" * 512), lambda: sdcardio.SDCard(board.I2C0(), board.SD_CS),
+            lambda: sdcardio.SDCard(board.SPI(), 17)):
+    try:
+        bad()
+    except (ValueError, TypeError) as e:
+        print(type(e).__name__, e)
+sd.deinit()
+sd.deinit()
+for call in (sd.count, sd.sync, lambda: sd.readblocks(0, one), lambda: sd.writeblocks(0, one)):
+    try:
+        call()
+    except ValueError as e:
+        print("deinit")
+"""
+    with tempfile.TemporaryDirectory() as tmp:
+        image = os.path.join(tmp, "card.img")
+        make_image(image, 1, fat=False)
+
+        def driver(b, ctl):
+            b.wait()
+            ctl.request("sd_insert", cs=17, image=image, kind="sdsc")
+            b.release()
+
+        out = run_program(v, src, driver, extra=SPI_BOARD).splitlines()
+        with open(image, "rb") as f:
+            raw = f.read()
+    check(out == ["True", "True", "ValueError Buffer must be a multiple of 512 bytes",
+                  "ValueError Buffer must be a multiple of 512 bytes",
+                  "TypeError object with buffer protocol required",
+                  "TypeError spi must be of type SPI, not I2C",
+                  "TypeError 'int' object does not support 'DigitalInOut'"] + ["deinit"] * 4,
+          "program said %r" % out)
+    expect = bytes(i & 0xff for i in range(2048))
+    check(raw[10 * 512:14 * 512] == expect and raw[40 * 512:41 * 512] == expect[:512], "image blocks differ")
+
+
+def test_sd_card_fat_volume(v):
+    src = """
+import os, sdcardio, storage
+handshake()
+sd = sdcardio.SDCard(board.SPI(), board.SD_CS)
+storage.mount(storage.VfsFat(sd), "/sd")
+os.mkdir("/sd/logs")
+for i in range(3):
+    with open("/sd/logs/run%d.txt" % i, "w") as f:
+        f.write("line %d\\n" % i * 200)
+print(sorted(os.listdir("/sd/logs")), os.stat("/sd/logs/run2.txt")[6])
+with open("/sd/big.bin", "wb") as f:
+    f.write(bytes(range(256)) * 40)
+handshake()
+try:
+    with open("/sd/more.bin", "wb") as f:
+        for _ in range(50):
+            f.write(bytes(range(256)) * 8)
+            f.flush()
+    print("no error")
+except OSError as e:
+    print("OSError")
+"""
+    with tempfile.TemporaryDirectory() as tmp:
+        image = os.path.join(tmp, "card.img")
+        make_image(image, 4)
+        seen = {}
+
+        def driver(b, ctl):
+            b.wait()
+            ctl.request("sd_insert", cs=17, image=image, kind="sdhc")
+            b.release()
+            b.wait()
+            # The volume is synced and closed at this point: it must be clean.
+            seen["fsck"] = fsck(image)
+            listing = subprocess.run(["mdir", "-b", "-i", image, "::/logs"], capture_output=True, text=True)
+            seen["mdir"] = listing.stdout
+            b.release()
+            # Pull the card while the program writes (or is about to).
+            ctl.request("sd_remove")
+
+        out = run_program(v, src, driver, extra=SPI_BOARD).splitlines()
+        check(out == ["['run0.txt', 'run1.txt', 'run2.txt'] 1400", "OSError"], "program said %r" % out)
+        check(seen["fsck"].returncode == 0, "fsck after normal use: %s" % seen["fsck"].stdout)
+        check("RUN2.TXT" in seen["mdir"].upper(), "mdir: %r" % seen["mdir"])
+        # After the removal the volume may need repair, and repair must work.
+        subprocess.run(["fsck.fat", "-a", image], capture_output=True)
+        after = fsck(image)
+        check(after.returncode == 0, "not repairable: %s" % after.stdout)
+        got = subprocess.run(["mtype", "-i", image, "::/big.bin"], capture_output=True)
+        check(got.stdout == bytes(range(256)) * 40, "big.bin lost")
 
 
 if __name__ == "__main__":

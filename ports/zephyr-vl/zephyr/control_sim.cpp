@@ -84,8 +84,9 @@ attached_t *find_model(const control_request_t &r, std::string *why) {
 // letting the board take each edge's interrupt before the next.
 void drive_states(long pin_a, long pin_b, const std::vector<int> &states) {
     for (int s : states) {
-        sim_gpio_drive(static_cast<unsigned>(pin_a), (s >> 1) & 1);
-        sim_gpio_drive(static_cast<unsigned>(pin_b), s & 1);
+        const unsigned pins[2] = {static_cast<unsigned>(pin_a), static_cast<unsigned>(pin_b)};
+        const int levels[2] = {(s >> 1) & 1, s & 1};
+        sim_gpio_drive_together(pins, levels, 2);
         sim_kernel_settle();
     }
 }

@@ -233,6 +233,20 @@ void sim_gpio_drive(unsigned pin, int level) {
     update_locked(pin);
 }
 
+void sim_gpio_drive_together(const unsigned *pins, const int *levels, size_t n) {
+    guard_t g;
+    for (size_t i = 0; i < n; i++) {
+        if (pins[i] < SIM_GPIO_PIN_COUNT) {
+            port.pins[pins[i]].external = levels[i] != 0;
+        }
+    }
+    for (size_t i = 0; i < n; i++) {
+        if (pins[i] < SIM_GPIO_PIN_COUNT) {
+            update_locked(pins[i]);
+        }
+    }
+}
+
 void sim_gpio_release(unsigned pin) {
     if (pin >= SIM_GPIO_PIN_COUNT) {
         return;
