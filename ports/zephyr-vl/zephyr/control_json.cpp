@@ -1,6 +1,6 @@
 // The control channel's request reader. Input comes from outside the board,
 // so every malformed line is refused with a reason and nothing else happens.
-#include "ports/zephyr-vl/zephyr/control_json.h"
+#include "control_json.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The control channel: a listener thread on a Unix socket serving one client
 // at a time, one JSON request per line, one JSON reply per line. Requests
 // come from outside the board: each is checked before anything changes.
-#include "ports/zephyr-vl/zephyr/sim/control_sim.h"
+#include "sim/control_sim.h"
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -20,11 +20,11 @@
 
 #include <zephyr/kernel.h>
 
-#include "ports/zephyr-vl/zephyr/control_json.h"
-#include "ports/zephyr-vl/zephyr/sim/gpio_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/i2c_models_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/sdcard_sim.h"
+#include "control_json.h"
+#include "sim/gpio_sim.h"
+#include "sim/i2c_models_sim.h"
+#include "sim/kernel_sim.h"
+#include "sim/sdcard_sim.h"
 
 namespace {
 

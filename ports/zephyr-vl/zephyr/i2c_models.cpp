@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "ports/zephyr-vl/zephyr/sim/i2c_models_sim.h"
+#include "sim/i2c_models_sim.h"
 
 struct sim_i2c_regfile_t {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;

@@ -11,8 +11,8 @@
 #include <deque>
 #include <vector>
 
-#include "ports/zephyr-vl/zephyr/sim/sdcard_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/spi_sim.h"
+#include "sim/sdcard_sim.h"
+#include "sim/spi_sim.h"
 
 namespace {
 

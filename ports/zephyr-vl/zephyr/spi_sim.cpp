@@ -9,9 +9,9 @@
 
 #include <zephyr/drivers/spi.h>
 
-#include "ports/zephyr-vl/zephyr/sim/gpio_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
-#include "ports/zephyr-vl/zephyr/sim/spi_sim.h"
+#include "sim/gpio_sim.h"
+#include "sim/kernel_sim.h"
+#include "sim/spi_sim.h"
 
 namespace {
 

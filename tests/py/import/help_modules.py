@@ -3,11 +3,13 @@
 # line. The list is that of the test builds, which carry _faultinject.
 # requires: _faultinject
 help('modules')
-# expect: __future__        errno             msgpack           sys
-# expect: __main__          gc                os                time
-# expect: _faultinject      getpass           ostrel            traceback
-# expect: aesio             hashlib           rainbowio         warnings
-# expect: array             io                random
-# expect: builtins          json              storage
-# expect: collections       math              struct
+# expect: __future__        digitalio         microcontroller   storage
+# expect: __main__          errno             msgpack           struct
+# expect: _faultinject      gc                nvm               sys
+# expect: aesio             getpass           os                time
+# expect: array             halvane_bus_device                  ostrel            traceback
+# expect: board             hashlib           rainbowio         warnings
+# expect: builtins          io                random
+# expect: busio             json              rotaryio
+# expect: collections       math              sdcardio
 # expect: Plus any modules on the filesystem

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ports/zephyr-vl/zephyr/sim/i2c_sim.h"
+#include "i2c_sim.h"
 
 struct sim_i2c_regfile_t;
 struct sim_i2c_sensor_t;
