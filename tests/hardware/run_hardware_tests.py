@@ -133,6 +133,31 @@ for i in range(4):
     check([b - a for a, b in zip(times, times[1:])] == [1250, 1250, 1250], "edge times %r" % times)
 
 
+def test_blink_with_sleep(v):
+    # time.sleep on the virtual clock: 125 ms on, 125 ms off, exactly.
+    src = """
+import time
+led = digitalio.DigitalInOut(board.LED)
+led.switch_to_output()
+for i in range(6):
+    led.value = not led.value
+    time.sleep(0.125)
+handshake()
+"""
+    seen = {}
+
+    def driver(b, ctl):
+        b.wait()
+        seen["log"] = ctl.request("edges", pin=25)
+        b.release()
+
+    run_program(v, src, driver)
+    log = seen["log"]["edges"]
+    check([lvl for _, lvl in log] == [1, 0, 1, 0, 1, 0], "levels %r" % log)
+    times = [t for t, _ in log]
+    check(all(b - a == 1250 for a, b in zip(times, times[1:])), "edge times %r" % times)
+
+
 def test_inputs_with_pulls(v):
     src = """
 from digitalio import Pull
