@@ -8,8 +8,8 @@ the non-volatile memory in the flash file.
 A program and its test meet through two pins: the program raises GP22 when
 it has done its part and waits for GP21 before it goes on (`handshake()`).
 
-Usage: run_hardware_tests.py --velmora PATH_TO_BINARY
-Prints one line per failure and ends with "N passed, N failed".
+Usage: run_hardware_tests.py --velmora PATH_TO_BINARY [--skip TEST]...
+Prints one line per failure and ends with "N passed, N failed, N skipped".
 """
 import argparse
 import os
@@ -447,17 +447,21 @@ for stmt in ("nvm[0] = 256", "nvm[0] = -1", "nvm[0:3] = b'ab'", "nvm[::2]", "nvm
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velmora", required=True)
+    ap.add_argument("--skip", action="append", default=[], help="a test to leave out (with the reason)")
     args = ap.parse_args()
     tests = [(n, f) for n, f in sorted(globals().items()) if n.startswith("test_")]
-    passed = failed = 0
+    passed = failed = skipped = 0
     for name, fn in tests:
+        if name in args.skip:
+            skipped += 1
+            continue
         try:
             fn(args.velmora)
             passed += 1
         except Exception as e:
             failed += 1
             print("FAIL %s: %s" % (name, e))
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
 
