@@ -7,6 +7,14 @@
 #include "py/state.h"
 
 extern const ol_obj_module_t ol_module_array;
+extern ol_obj_module_t ol_module_board;
+extern const ol_obj_module_t ol_module_busio;
+extern const ol_obj_module_t ol_module_digitalio;
+extern const ol_obj_module_t ol_module_halvane_bus_device;
+extern const ol_obj_module_t ol_module_microcontroller;
+extern const ol_obj_module_t ol_module_nvm;
+extern const ol_obj_module_t ol_module_rotaryio;
+extern const ol_obj_module_t ol_module_sdcardio;
 extern const ol_obj_dict_t ol_module_collections_globals;
 extern const ol_obj_module_t ol_module_errno;
 extern const ol_obj_module_t ol_module_gc;
@@ -49,16 +57,24 @@ constinit static ol_obj_module_t module_main = {{&ol_type_module}, nullptr};
 // In the order help() lists them (the table of built-in modules).
 constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_aesio), OL_ROM_PTR(&aesio_module)},
+    {OL_ROM_QSTR(OL_QSTR_board), OL_ROM_PTR(&ol_module_board)},
     {OL_ROM_QSTR(OL_QSTR_builtins), OL_ROM_PTR(&ol_module_builtins)},
+    {OL_ROM_QSTR(OL_QSTR_busio), OL_ROM_PTR(&ol_module_busio)},
+    {OL_ROM_QSTR(OL_QSTR_digitalio), OL_ROM_PTR(&ol_module_digitalio)},
     {OL_ROM_QSTR(OL_QSTR_gc), OL_ROM_PTR(&ol_module_gc)},
     {OL_ROM_QSTR(OL_QSTR_getpass), OL_ROM_PTR(&getpass_module)},
+    {OL_ROM_QSTR(OL_QSTR_halvane_bus_device), OL_ROM_PTR(&ol_module_halvane_bus_device)},
     {OL_ROM_QSTR(OL_QSTR_hashlib), OL_ROM_PTR(&hashlib_module)},
     {OL_ROM_QSTR(OL_QSTR_math), OL_ROM_PTR(&ol_module_math)},
+    {OL_ROM_QSTR(OL_QSTR_microcontroller), OL_ROM_PTR(&ol_module_microcontroller)},
     {OL_ROM_QSTR(OL_QSTR_ostrel), OL_ROM_PTR(&ostrel_module)},
     {OL_ROM_QSTR(OL_QSTR_msgpack), OL_ROM_PTR(&msgpack_module)},
+    {OL_ROM_QSTR(OL_QSTR_nvm), OL_ROM_PTR(&ol_module_nvm)},
     {OL_ROM_QSTR(OL_QSTR_os), OL_ROM_PTR(&ol_module_os)},
     {OL_ROM_QSTR(OL_QSTR_rainbowio), OL_ROM_PTR(&rainbowio_module)},
     {OL_ROM_QSTR(OL_QSTR_random), OL_ROM_PTR(&random_module)},
+    {OL_ROM_QSTR(OL_QSTR_rotaryio), OL_ROM_PTR(&ol_module_rotaryio)},
+    {OL_ROM_QSTR(OL_QSTR_sdcardio), OL_ROM_PTR(&ol_module_sdcardio)},
     {OL_ROM_QSTR(OL_QSTR_storage), OL_ROM_PTR(&ol_module_storage)},
     {OL_ROM_QSTR(OL_QSTR_struct), OL_ROM_PTR(&struct_module)},
     {OL_ROM_QSTR(OL_QSTR_supervisor), OL_ROM_PTR(&ol_module_supervisor)},

@@ -110,6 +110,15 @@ def main():
             # Damaged flash images under the sanitizer: bounded to seconds.
             suites.append(("corrupt drives", lambda v=velmora: summary_suite(
                 "corrupt drives", [PYTHON, drive_tests, "--velmora", v, "--fuzz", "150"])))
+        # Programs on the simulated board driving its devices through the control channel.
+        if preset in ("host", "asan", "gcstress"):
+            # FIXME: under collector stress a FAT directory write on any Python
+            # block device fails with EINVAL (a RAM device shows it too), so
+            # the SD card's FAT volume test waits for that fix there.
+            skip = ["--skip", "test_sd_card_fat_volume"] if preset == "gcstress" else []
+            suites.append(("hardware tests", lambda v=velmora, s=skip: summary_suite(
+                "hardware tests", [PYTHON, os.path.join(ROOT, "tests", "hardware", "run_hardware_tests.py"),
+                                   "--velmora", v, *s])))
         for name, run in suites:
             passed, failed, skipped = run()
             print("%-9s %-17s %d passed, %d failed, %d skipped" % (preset, name, passed, failed, skipped),

@@ -64,6 +64,9 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     const char *disk_hook = nullptr;
     bool worn_flash = false;
     sim_board_options_t options;
+    const char *control = nullptr;
+    const char *config = nullptr;
+    const char *board = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         bool has_value = i + 1 < argc;
@@ -75,6 +78,12 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
             worn_flash = true;
         } else if (std::strcmp(a, "--disk-hook") == 0 && has_value) {
             disk_hook = argv[++i];
+        } else if (std::strcmp(a, "--control") == 0 && has_value) {
+            control = argv[++i];
+        } else if (std::strcmp(a, "--board-config") == 0 && has_value) {
+            config = argv[++i];
+        } else if (std::strcmp(a, "--board") == 0 && has_value) {
+            board = argv[++i];
         } else if (std::strcmp(a, "--virtual-clock") == 0) {
             options.virtual_clock = true;
         } else if (std::strcmp(a, "--ram") == 0 && has_value) {
@@ -95,6 +104,9 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     }
     if (log.empty()) {
         log = flash + ".log";
+    }
+    if (!velmora_board_setup(board, control, config, "velmora board")) {
+        return 2;
     }
     std::string error;
     if (disk_hook != nullptr && !disk_hook_start(disk_hook, &error)) {

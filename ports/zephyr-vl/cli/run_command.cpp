@@ -48,6 +48,20 @@ bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opt
         } else if (std::strcmp(a, "--flash-stats") == 0) {
             opts->flash_stats = true;
             continue;
+        } else if (std::strcmp(a, "--virtual-clock") == 0) {
+            opts->virtual_clock = true;
+            continue;
+        } else if (std::strcmp(a, "--control") == 0 || std::strcmp(a, "--board-config") == 0 ||
+                   std::strcmp(a, "--board") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "velmora run: %s needs a value\n", a);
+                return false;
+            }
+            const char *v = argv[++i];
+            (std::strcmp(a, "--control") == 0 ? opts->control
+             : std::strcmp(a, "--board") == 0 ? opts->board
+                                              : opts->board_config) = v;
+            continue;
         } else if (a[0] == '-' && a[1] != '\0') {
             std::fprintf(stderr, "velmora run: unknown option %s\n", a);
             return false;
@@ -133,9 +147,14 @@ int velmora_run_command(int argc, char **argv) {
         return 2;
     }
     port_heap_init();
+    if (!velmora_board_setup(opts.board, opts.control, opts.board_config, "velmora run")) {
+        return 2;
+    }
     // The board's kernel runs beside the program: its clock, timers and
     // interrupt context, as on the board.
-    sim_kernel_start(sim_kernel_options_t());
+    sim_kernel_options_t kernel_options;
+    kernel_options.virtual_clock = opts.virtual_clock;
+    sim_kernel_start(kernel_options);
     serial_early_init();
     serial_init();
     supervisor_vm_config_t config;

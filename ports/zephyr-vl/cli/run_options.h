@@ -11,6 +11,10 @@ struct velmora_run_options_t {
     const char *flash = nullptr;   // flash image file: the drive is mounted at "/"
     const char *cut_power = nullptr;  // "program:N" or "erase:N": power fails there
     bool flash_stats = false;      // erase and program counts on stderr at the end
+    const char *control = nullptr;       // "unix:PATH": the board's control channel
+    const char *board_config = nullptr;  // control requests applied before the program starts
+    const char *board = nullptr;         // the board id (default: the Pico 2)
+    bool virtual_clock = false;          // time passes only while every thread waits
 };
 
 bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opts);

@@ -56,7 +56,7 @@ int level_of(const pin_t &p) {
     return 0;
 }
 
-extern const device gpio_device;
+const device &gpio_device = device_dt_gpio0;
 
 // Runs in interrupt context: the callbacks of every pin that had an edge.
 void deliver_edges(void *) {
@@ -115,9 +115,7 @@ bool gpio_ready(const device *) { return true; }
 
 }  // namespace
 
-namespace {
-const device gpio_device = {"gpio-port@0", nullptr, nullptr, gpio_ready};
-}
+const device device_dt_gpio0 = {"gpio-port@0", nullptr, nullptr, gpio_ready};
 extern const device *const sim_gpio_device;
 const device *const sim_gpio_device = &gpio_device;
 
@@ -233,6 +231,20 @@ void sim_gpio_drive(unsigned pin, int level) {
     guard_t g;
     port.pins[pin].external = level != 0;
     update_locked(pin);
+}
+
+void sim_gpio_drive_together(const unsigned *pins, const int *levels, size_t n) {
+    guard_t g;
+    for (size_t i = 0; i < n; i++) {
+        if (pins[i] < SIM_GPIO_PIN_COUNT) {
+            port.pins[pins[i]].external = levels[i] != 0;
+        }
+    }
+    for (size_t i = 0; i < n; i++) {
+        if (pins[i] < SIM_GPIO_PIN_COUNT) {
+            update_locked(pins[i]);
+        }
+    }
 }
 
 void sim_gpio_release(unsigned pin) {

@@ -367,6 +367,16 @@ void sim_clock_advance(int64_t ticks) {
     wait(never_ready, nullptr, now_locked() + ticks);
 }
 
+void sim_clock_jump(int64_t ticks) {
+    lock_guard g;
+    if (!ks.virtual_clock || ticks <= 0) {
+        return;
+    }
+    // As a busy wait moves it: the threads meet what fell due when they look.
+    ks.virtual_now += ticks;
+    changed();
+}
+
 void sim_kernel_settle() {
     lock_guard g;
     if (ks.running) {

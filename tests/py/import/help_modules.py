@@ -3,11 +3,13 @@
 # line. The list is that of the test builds, which carry _faultinject.
 # requires: _faultinject
 help('modules')
-# expect: __future__        errno             msgpack           supervisor
-# expect: __main__          gc                os                sys
-# expect: _faultinject      getpass           ostrel            time
-# expect: aesio             hashlib           rainbowio         traceback
-# expect: array             io                random            warnings
-# expect: builtins          json              storage
-# expect: collections       math              struct
+# expect: __future__        digitalio         microcontroller   storage
+# expect: __main__          errno             msgpack           struct
+# expect: _faultinject      gc                nvm               supervisor
+# expect: aesio             getpass           os                sys
+# expect: array             halvane_bus_device                  ostrel            time
+# expect: board             hashlib           rainbowio         traceback
+# expect: builtins          io                random            warnings
+# expect: busio             json              rotaryio
+# expect: collections       math              sdcardio
 # expect: Plus any modules on the filesystem

@@ -2,6 +2,7 @@
 // reading what a pin shows, and the history of a pin's levels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,9 @@ constexpr unsigned SIM_GPIO_PIN_COUNT = 30;
 // Drives the pin from outside (0 or 1) or lets go of it.
 void sim_gpio_drive(unsigned pin, int level);
 void sim_gpio_release(unsigned pin);
+// Drives several pins at the same instant: an interrupt sees all or none of
+// the changes.
+void sim_gpio_drive_together(const unsigned *pins, const int *levels, size_t n);
 // The level on the pin: the board's output when it drives it, else the
 // outside drive, else its pull (floating pins read 0).
 int sim_gpio_level(unsigned pin);

@@ -30,6 +30,9 @@ bool sim_clock_is_virtual();
 // Moves the virtual clock forward; expiries and deadlines on the way are met
 // in order as the threads get to them.
 void sim_clock_advance(int64_t ticks);
+// Moves the virtual clock forward at once, while the board may be busy (as
+// time passes during a busy wait); expired timers run when their threads look.
+void sim_clock_jump(int64_t ticks);
 // Waits (on the host) until the interrupt thread has nothing due and every
 // posted interrupt has run: a test's way to let the board settle.
 void sim_kernel_settle();

@@ -12,3 +12,8 @@ struct device {
 bool device_is_ready(const device *dev);
 // The device of that name ("gpio-port@0", "i2c@40090000", ...), or null.
 const device *device_get_binding(const char *name);
+
+// A device of the board's device tree by its node label, as a constant
+// address (pin tables in read-only memory point at their port).
+#define DEVICE_DT_GET(label) (&device_dt_##label)
+extern const device device_dt_gpio0;
