@@ -11,6 +11,7 @@ struct velmora_run_options_t {
     const char *flash = nullptr;   // flash image file: the drive is mounted at "/"
     const char *cut_power = nullptr;  // "program:N" or "erase:N": power fails there
     bool flash_stats = false;      // erase and program counts on stderr at the end
+    bool flash_trace = false;      // each program and erase on stderr as it happens
 };
 
 bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opts);
