@@ -283,7 +283,10 @@ class HostDisk:
             raise RuntimeError("disk hook: %s -> %r" % (line, reply))
         return reply, self.f.read(size) if size else b""
 
-    def read_all(self, sectors=5105):
+    def read_all(self):
+        # The disk is the emulated boot record and the partition it describes.
+        mbr = self.request("R 0 1", size=512)[1]
+        sectors = 1 + int.from_bytes(mbr[0x1CA:0x1CE], "little")
         out = bytearray()
         for s in range(0, sectors, 64):
             n = min(64, sectors - s)

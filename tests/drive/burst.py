@@ -2,9 +2,10 @@
 # appends, rewrites, renames and deletes across directories, with flush and
 # close at chosen points. Each line printed says what the program was told
 # is on the drive: "S path name version length" after a flush or close
-# returned, "W path" before a file is changed again (its old content is no
-# longer promised), "R old new" after a rename returned ("r" before it),
-# "X path" after a remove returned.
+# returned, "F path name version length" before a flush or close (until it
+# returns, the file may also read back as this), "W path" before a file is
+# changed again (its old content is no longer promised), "R old new" after a
+# rename returned ("r" before it), "X path" after a remove returned.
 import os
 
 
@@ -21,6 +22,7 @@ def write_file(path, name, version, length, mode="wb"):
     log("W", path)
     with open(path, mode) as f:
         f.write(content(name, version, length))
+        log("F", path, name, version, length)
     log("S", path, name, version, length)
 
 
@@ -38,6 +40,7 @@ for i in range(6):
     f.write(content("log", 1, total + 600)[total:])
     total += 600
     if i % 2 == 1:
+        log("F", "/log.txt", "log", 1, total)
         f.flush()
         log("S", "/log.txt", "log", 1, total)
 f.close()
@@ -51,7 +54,8 @@ write_file("/c/four.bin", "four", 1, 9000)
 log("W", "/a/b/three.bin")
 os.remove("/a/b/three.bin")
 log("X", "/a/b/three.bin")
-log("W", "/a/b/two.bin")
+# An append keeps what the file held.
+log("F", "/a/b/two.bin", "two", 1, 2100)
 with open("/a/b/two.bin", "ab") as f:
     f.write(content("two", 1, 2100)[700:])
 log("S", "/a/b/two.bin", "two", 1, 2100)

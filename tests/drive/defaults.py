@@ -1,5 +1,5 @@
 # Guards the fresh drive: its files, their sizes and contents, its label and
-# the free space of the 5104-block volume.
+# the free space of the 5096-block volume.
 import os, storage
 
 

@@ -192,7 +192,7 @@ def files_written_by_us_read_back_with_mtype():
 
 @case
 def our_drive_format_passes_fsck_with_label():
-    img = image("drive.img", sectors=5104)
+    img = image("drive.img", sectors=5096)
     fsck_clean(img)
     vfat("label", img, "VELMORA")
     fsck_clean(img)
@@ -204,11 +204,11 @@ def our_drive_format_passes_fsck_with_label():
         boot = f.read(512)
     if boot[43:54] != b"VELMORA    " or boot[510:] != b"\x55\xaa":
         raise Failure("boot sector label field is %r" % boot[43:54])
-    if os.path.getsize(img) != 5104 * 512:
-        raise Failure("image is %d bytes, expected %d" % (os.path.getsize(img), 5104 * 512))
+    if os.path.getsize(img) != 5096 * 512:
+        raise Failure("image is %d bytes, expected %d" % (os.path.getsize(img), 5096 * 512))
     df = dict(l.split(": ") for l in vfat("df", img).stdout.decode().splitlines())
     if df["type"] != "FAT12":
-        raise Failure("the drive's 5104 sectors give %s, expected FAT12" % df["type"])
+        raise Failure("the drive's 5096 sectors give %s, expected FAT12" % df["type"])
     vfat("label", img, "")
     if vfat("label", img).stdout.decode().strip() != "":
         raise Failure("an empty label does not remove the label")

@@ -15,7 +15,7 @@ struct MkfsCase {
 
 TEST(FatMkfs, ChoosesTypeAndClusterSizeBySize) {
     const MkfsCase cases[] = {
-        {5104, FM_ANY, FR_OK, FS_FAT12, 2},            // the board's drive
+        {5096, FM_ANY, FR_OK, FS_FAT12, 2},            // the board's drive
         {4000, FM_FAT | FM_SFD, FR_OK, FS_FAT12, 1},
         {65536, FM_FAT | FM_SFD, FR_OK, FS_FAT16, 4},
         {300000, FM_FAT32, FR_OK, FS_FAT32, 1},
@@ -76,11 +76,11 @@ TEST(FatMount, ReportsMissingOrUnusableVolumes) {
 // The board presents its drive behind a one-entry partition table with the
 // volume at sector 1; the volume record names partition 1.
 TEST(FatMount, FormatsAndMountsInsideAnMbrPartition) {
-    RamDisk disk(5105);
+    RamDisk disk(5097);
     uint8_t *mbr = disk.sector(0);
     mbr[446 + 4] = 0x06;
     mbr[446 + 8] = 1;
-    uint32_t count = 5104;
+    uint32_t count = 5096;
     memcpy(mbr + 446 + 12, &count, 4);
     mbr[510] = 0x55;
     mbr[511] = 0xAA;

@@ -1,18 +1,28 @@
 // The drive's block device over the simulated NOR flash: the boot record as
 // block 0, the block count, the bounds, page writes absorbed in the RAM cache
-// until a flush, direct programming of erased space, and the cache released.
+// until a flush, direct programming of erased space, the cache released, and
+// page rewrites that survive a power cut at any program or erase.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include <zephyr/storage/flash_map.h>
+
+#include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
 #include "ports/zephyr-vl/zephyr/sim/nor_flash_sim.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
+#include "supervisor/port_heap.h"
 
 namespace {
 
-constexpr uint32_t DRIVE_BLOCKS = 5104;
+// The partition's 639 pages of 8 blocks, less the journal and scratch pages.
+constexpr uint32_t DRIVE_BLOCKS = 637 * 8;
+constexpr uint32_t PARTITION = 0x181000;
+constexpr uint32_t JOURNAL_PAGE = (PARTITION + 637 * 4096) / 4096;
+constexpr uint32_t SCRATCH_PAGE = JOURNAL_PAGE + 1;
 
 class InternalFlashTest : public ::testing::Test {
    protected:
@@ -27,6 +37,14 @@ class InternalFlashTest : public ::testing::Test {
         supervisor_flash_flush();  // ends the dirty period and its hold on the tick
         supervisor_flash_deinit();
         sim_flash_detach();
+    }
+    // The device started again, on fresh erased flash or on the flash as it
+    // is (after a power cut the old device's write-back does nothing).
+    void restart(bool fresh_flash) {
+        supervisor_flash_deinit();
+        if (fresh_flash) sim_flash_attach_memory();
+        sim_flash_clear_faults();
+        supervisor_flash_init();
     }
     static std::vector<uint8_t> block_of(uint8_t v) { return std::vector<uint8_t>(512, v); }
     std::vector<uint8_t> read(uint32_t block, uint32_t n = 1) {
@@ -76,10 +94,11 @@ TEST_F(InternalFlashTest, TheLastBlockWorksAndTheOnePastItFails) {
     std::vector<uint8_t> buf(512);
     EXPECT_NE(flash_read_blocks(nullptr, buf.data(), DRIVE_BLOCKS + 1, 1), 0);
     EXPECT_NE(write(DRIVE_BLOCKS + 1, block_of(0x44)), 0);
-    // The scratch page past the drive was never touched by the drive's writes.
+    // The journal and scratch pages past the drive were never touched by a
+    // write into erased space.
     supervisor_flash_release_cache();
-    const uint8_t *scratch = sim_flash_image() + 0x181000 + DRIVE_BLOCKS * 512;
-    for (int i = 0; i < 4096; i++) ASSERT_EQ(scratch[i], 0xFF) << i;
+    const uint8_t *reserved = sim_flash_image() + PARTITION + DRIVE_BLOCKS * 512;
+    for (int i = 0; i < 2 * 4096; i++) ASSERT_EQ(reserved[i], 0xFF) << i;
 }
 
 TEST_F(InternalFlashTest, ErasedSpaceIsProgrammedWithoutAPageCycle) {
@@ -100,27 +119,167 @@ TEST_F(InternalFlashTest, ASectorRewrittenTwiceErasesItsPageOnceAtTheFlush) {
     EXPECT_EQ(read(10), block_of(0x04));  // from the cache
     EXPECT_EQ(sim_flash_counters().page_erases, 0u);
     supervisor_flash_flush();
-    EXPECT_EQ(sim_flash_counters().page_erases, 1u);
-    EXPECT_EQ(sim_flash_page_erases((0x181000 + 8 * 512) / 4096), 1u);
-    // Only blocks that are not blank are programmed back.
-    EXPECT_EQ(sim_flash_counters().program_calls, 2u);
+    // The page and the scratch page that takes its image first, once each.
+    EXPECT_EQ(sim_flash_counters().page_erases, 2u);
+    EXPECT_EQ(sim_flash_page_erases((PARTITION + 8 * 512) / 4096), 1u);
+    EXPECT_EQ(sim_flash_page_erases(SCRATCH_PAGE), 1u);
+    // Only blocks that are not blank are programmed, into the scratch page and
+    // back; and the journal's record and its completion mark.
+    EXPECT_EQ(sim_flash_counters().program_calls, 2u + 1u + 2u + 1u);
     EXPECT_EQ(read(10), block_of(0x04));
     EXPECT_EQ(read(12), block_of(0x02));
     EXPECT_EQ(read(11), block_of(0xFF));
     // A second flush with nothing new writes nothing.
     supervisor_flash_flush();
-    EXPECT_EQ(sim_flash_counters().page_erases, 1u);
+    EXPECT_EQ(sim_flash_counters().page_erases, 2u);
 }
 
-TEST_F(InternalFlashTest, AFailedEraseLeavesThePageAsItWas) {
-    ASSERT_EQ(write(20, block_of(0x05)), 0);
-    ASSERT_EQ(write(21, block_of(0x06)), 0);
-    ASSERT_EQ(write(20, block_of(0x07)), 0);
-    sim_flash_fail_nth(SIM_FLASH_ERASE, 1);
-    supervisor_flash_release_cache();
-    EXPECT_EQ(read(20), block_of(0x05));
-    EXPECT_EQ(read(21), block_of(0x06));
+// A failure of the flash while a page is rewritten: before the page is touched
+// the write-back is abandoned; after, it is tried again from the scratch page;
+// when that fails too, the page reads from the scratch page until start-up
+// finishes it.
+TEST_F(InternalFlashTest, AFailedRewriteLosesNeitherTheOldPageNorTheNew) {
+    struct Case {
+        const char *what;
+        uint32_t failed_erase;    // 1 the scratch page, 2 the page
+        uint32_t failed_program;  // 0 none; 4: the retry's first, after two blocks and the record
+        uint8_t block20;          // what block 20 holds afterwards
+    };
+    const Case cases[] = {
+        {"the scratch page's erase fails", 1, 0, 0x05},
+        {"the page's erase fails", 2, 0, 0x07},
+        {"the page's erase and then its retry fail", 2, 4, 0x07},
+    };
+    for (const Case &c : cases) {
+        restart(true);
+        ASSERT_EQ(write(20, block_of(0x05)), 0);  // into erased space
+        ASSERT_EQ(write(21, block_of(0x06)), 0);
+        ASSERT_EQ(write(20, block_of(0x07)), 0);
+        sim_flash_fail_nth(SIM_FLASH_ERASE, c.failed_erase);
+        if (c.failed_program != 0) sim_flash_fail_nth(SIM_FLASH_PROGRAM, c.failed_program);
+        supervisor_flash_release_cache();
+        EXPECT_EQ(read(20), block_of(c.block20)) << c.what;
+        EXPECT_EQ(read(21), block_of(0x06)) << c.what;
+        restart(false);
+        EXPECT_EQ(read(20), block_of(c.block20)) << c.what << ", after a restart";
+        EXPECT_EQ(read(21), block_of(0x06)) << c.what << ", after a restart";
+    }
 }
+
+// Takes the whole port heap, so that no RAM cache can be had.
+struct PortHeapHog {
+    std::vector<void *> blocks;
+    PortHeapHog() {
+        for (size_t size = 1 << 16; size >= 8; size /= 2) {
+            while (void *p = port_malloc(size, false)) blocks.push_back(p);
+        }
+    }
+    ~PortHeapHog() {
+        for (void *p : blocks) port_free(p);
+    }
+};
+
+// Shared-layer blocks 9 to 16 are the drive's second page: eight synced
+// blocks, of which two are rewritten and the page written back with power cut
+// at each of the write-back's erases and programs in turn. After the cut and a
+// restart the page holds the old blocks or the new ones, the drive's other
+// page its synced block, and the journal goes on taking rewrites.
+TEST_F(InternalFlashTest, APowerCutDuringARewriteLeavesThePageOldOrNew) {
+    struct Case {
+        const char *what;
+        bool ram_cache;
+        int earlier_rewrites;  // 256 fill the journal page: the write-back erases it
+    };
+    const Case cases[] = {
+        {"with the RAM cache", true, 0},
+        {"with the RAM cache, the journal page full", true, 256},
+        {"staged in the scratch page", false, 0},
+        {"staged in the scratch page, the journal page full", false, 256},
+    };
+    std::vector<uint8_t> old_page, new_page;
+    for (uint8_t i = 0; i < 8; i++) {
+        std::vector<uint8_t> b = block_of(static_cast<uint8_t>(0x10 + i));
+        old_page.insert(old_page.end(), b.begin(), b.end());
+        if (i == 2 || i == 5) b = block_of(static_cast<uint8_t>(0x30 + i));
+        new_page.insert(new_page.end(), b.begin(), b.end());
+    }
+    for (const Case &c : cases) {
+        for (sim_flash_op_t op : {SIM_FLASH_ERASE, SIM_FLASH_PROGRAM}) {
+            int olds = 0, news = 0;
+            for (uint32_t n = 1;; n++) {
+                SCOPED_TRACE(::testing::Message() << c.what << ", power cut at " << (op == SIM_FLASH_ERASE ? "erase " : "program ") << n);
+                restart(true);
+                ASSERT_EQ(flash_write_blocks(nullptr, old_page.data(), 9, 8), 0);
+                for (int k = 0; k < c.earlier_rewrites; k++) {
+                    ASSERT_EQ(write(1, block_of(static_cast<uint8_t>(k))), 0);
+                    supervisor_flash_flush();
+                }
+                uint8_t block1 = static_cast<uint8_t>(c.earlier_rewrites - 1);
+                {
+                    std::unique_ptr<PortHeapHog> hog(c.ram_cache ? nullptr : new PortHeapHog);
+                    ASSERT_EQ(write(11, block_of(0x32)), 0);
+                    ASSERT_EQ(write(14, block_of(0x35)), 0);
+                    sim_flash_cut_power_at(op, n);
+                    supervisor_flash_flush();
+                }
+                if (!sim_flash_power_is_cut()) {
+                    EXPECT_EQ(read(9, 8), new_page) << "the write-back without a cut";
+                    break;
+                }
+                restart(false);
+                std::vector<uint8_t> page = read(9, 8);
+                ASSERT_TRUE(page == old_page || page == new_page);
+                (page == old_page ? olds : news)++;
+                if (c.earlier_rewrites > 0) {
+                    EXPECT_EQ(read(1), block_of(block1));
+                }
+                ASSERT_EQ(write(12, block_of(0x44)), 0);
+                supervisor_flash_flush();
+                restart(false);
+                std::vector<uint8_t> want = page;
+                std::fill(want.begin() + 3 * 512, want.begin() + 4 * 512, 0x44);
+                ASSERT_EQ(read(9, 8), want) << "a rewrite after the restart";
+            }
+            // Programs come before the record (the image into the scratch
+            // page) and after it (the page itself); erases may not.
+            EXPECT_GT(olds + news, 0) << c.what;
+            if (op == SIM_FLASH_PROGRAM) {
+                EXPECT_GT(olds, 0) << c.what;
+                EXPECT_GT(news, 0) << c.what;
+            }
+        }
+    }
+}
+
+// The cut fell on the page's erase: start-up writes the page from the scratch
+// page only while the image there has the record's checksum.
+TEST_F(InternalFlashTest, StartUpFinishesARewriteOnlyFromItsOwnImage) {
+    for (bool damaged : {false, true}) {
+        restart(true);
+        ASSERT_EQ(write(9, block_of(0x10)), 0);
+        ASSERT_EQ(write(16, block_of(0x17)), 0);
+        ASSERT_EQ(write(9, block_of(0x30)), 0);
+        sim_flash_cut_power_at(SIM_FLASH_ERASE, 2);  // the scratch page's, then the page's
+        supervisor_flash_flush();
+        ASSERT_TRUE(sim_flash_power_is_cut());
+        supervisor_flash_deinit();
+        sim_flash_clear_faults();
+        if (damaged) {
+            const flash_area *area;
+            ASSERT_EQ(flash_area_open(2, &area), 0);
+            const uint8_t zero = 0;
+            ASSERT_EQ(flash_area_write(area, 638 * 4096 + 7 * 512 + 100, &zero, 1), 0);
+        }
+        sim_printk_clear();
+        supervisor_flash_init();
+        bool replayed = sim_printk_captured().find("rewriting page 4096 from the scratch page") != std::string::npos;
+        EXPECT_EQ(replayed, !damaged);
+        // The cut erased the page's first half.
+        EXPECT_EQ(read(9), damaged ? block_of(0xFF) : block_of(0x30));
+        EXPECT_EQ(read(16), block_of(0x17));
+    }
+}
+
 TEST_F(InternalFlashTest, TheTickFlushesAboutASecondAfterTheFirstWrite) {
     ASSERT_EQ(write(30, block_of(0x08)), 0);
     ASSERT_EQ(write(30, block_of(0x09)), 0);  // cached: the page waits
@@ -132,7 +291,7 @@ TEST_F(InternalFlashTest, TheTickFlushesAboutASecondAfterTheFirstWrite) {
     EXPECT_EQ(sim_flash_counters().page_erases, 0u) << "not yet";
     filesystem_tick();
     filesystem_background();
-    EXPECT_EQ(sim_flash_counters().page_erases, 1u) << "written back at 1000 ms";
+    EXPECT_EQ(sim_flash_page_erases((PARTITION + 24 * 512) / 4096), 1u) << "written back at 1000 ms";
     EXPECT_EQ(read(30), block_of(0x0A));
 }
 }  // namespace

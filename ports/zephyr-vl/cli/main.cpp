@@ -33,6 +33,7 @@ static void usage() {
         "      --cut-power-at program:N|erase:N\n"
         "                             power fails during the Nth flash program or erase\n"
         "      --flash-stats          print the flash's erase and program counts at the end\n"
+        "      --flash-trace          print each flash program and erase (offset, length)\n"
         "  repl [--raw]               the prompt on this terminal or pipe (raw: the raw prompt)\n"
         "  tokens FILE.py             print the lexer's tokens of a file\n"
         "  parse [--single|--eval] FILE.py\n"

@@ -62,6 +62,9 @@ bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opt
              : std::strcmp(a, "--board") == 0 ? opts->board
                                               : opts->board_config) = v;
             continue;
+        } else if (std::strcmp(a, "--flash-trace") == 0) {
+            opts->flash_trace = true;
+            continue;
         } else if (a[0] == '-' && a[1] != '\0') {
             std::fprintf(stderr, "velmora run: unknown option %s\n", a);
             return false;
@@ -114,6 +117,10 @@ static const char *const host_sys_path[] = {""};
 static void on_power_cut() {
     std::fflush(stdout);
     _exit(99);
+}
+
+static void print_flash_op(sim_flash_op_t op, uint32_t offset, uint32_t len) {
+    std::fprintf(stderr, "flash: %s 0x%06x %u\n", op == SIM_FLASH_PROGRAM ? "program" : "erase", offset, len);
 }
 
 // "program:N" or "erase:N".
@@ -191,6 +198,9 @@ int velmora_run_command(int argc, char **argv) {
             return 2;
         }
         sim_flash_reset_counters();
+        if (opts.flash_trace) {
+            sim_flash_set_trace(print_flash_op);
+        }
     }
 
     int result = pyexec_file(opts.file, nullptr);

@@ -15,6 +15,7 @@ struct velmora_run_options_t {
     const char *board_config = nullptr;  // control requests applied before the program starts
     const char *board = nullptr;         // the board id (default: the Pico 2)
     bool virtual_clock = false;          // time passes only while every thread waits
+    bool flash_trace = false;      // each program and erase on stderr as it happens
 };
 
 bool velmora_parse_run_options(int argc, char **argv, velmora_run_options_t *opts);

@@ -1,11 +1,12 @@
 // The drive's 512-byte blocks over the "velmora" flash partition. NOR flash is
 // erased in pages (4096 bytes here) and programmed in blocks, so a rewritten
 // block's page is kept in a RAM cache (one buffer per block) and written back
-// at a flush: unchanged blocks are read first, then the page is erased and
-// every block that is not blank is programmed. Writes into erased space skip
-// the page cycle. Without RAM for the cache, the partition's last page (never
-// part of the drive) stages the page instead. One mutex serialises the main
-// thread and the USB mass-storage thread.
+// at a flush: unchanged blocks are read first, then the whole new image goes
+// to the scratch page and the journal rewrites the page from it, so that a
+// power cut at any point leaves the page old or new, never erased. Writes into
+// erased space skip the page cycle. Without RAM for the cache, the image is
+// built in the scratch page itself as blocks are written. One mutex
+// serialises the main thread and the USB mass-storage thread.
 #include "supervisor/flash.h"
 
 #include <cstring>
@@ -15,23 +16,20 @@
 #include <zephyr/storage/flash_map.h>
 #include <zephyr/sys/printk.h>
 
+#include "flash_journal.h"
+#include "internal_flash_io.h"
 #include "supervisor/port_heap.h"
 
 namespace {
 
-constexpr uint32_t BLOCK = 512;
+constexpr uint32_t BLOCK = FLASH_BLOCK_SIZE;
 constexpr uint8_t ROW_LOADED = 0x01;
 constexpr uint8_t ROW_DIRTY = 0x02;
 constexpr uint8_t ROW_ERASED = 0x04;
 constexpr uint8_t VELMORA_PARTITION_ID = 2;
 
-const flash_area *_area;
 bool _available;
-uint8_t _erase_value = 0xFF;
-uint32_t _page_size;
-uint32_t _blocks_per_page;
 uint32_t _page_mask;
-uint32_t _scratch_page_address;
 uint32_t _block_count;
 int32_t _current_page_address = -1;
 uint8_t *_row_flags;
@@ -39,56 +37,18 @@ uint8_t **flash_cache_table;
 k_mutex _mutex;
 uint8_t _block_buf[BLOCK];  // staging for copies through the scratch page
 
-bool read_flash(uint32_t address, uint8_t *data, uint32_t len) {
-    int r = flash_area_read(_area, address, data, len);
-    if (r != 0) {
-        printk("flash read failed: %d\n", r);
-        printk("  address %x length %d\n", address, len);
-        return false;
-    }
-    return true;
-}
-
-bool write_flash(uint32_t address, const uint8_t *data, uint32_t len) {
-    int r = flash_area_write(_area, address, data, len);
-    if (r != 0) {
-        printk("flash write failed: %d\n", r);
-        printk("  address %x length %d\n", address, len);
-        return false;
-    }
-    return true;
-}
-
-bool erase_page(uint32_t address) {
-    int r = flash_area_erase(_area, address, _page_size);
-    if (r != 0) {
-        printk("Erase of %d failed: %d\n", address, r);
-        return false;
-    }
-    return true;
-}
-
-bool is_erased(const uint8_t *data, uint32_t len) {
-    for (uint32_t i = 0; i < len; i++) {
-        if (data[i] != _erase_value) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The block on flash holds only erase values: the first 4 bytes are tested
 // before the whole block is read.
 bool block_is_erased(uint32_t address) {
-    if (!read_flash(address, _block_buf, 4) || !is_erased(_block_buf, 4)) {
+    if (!internal_flash_read(address, _block_buf, 4) || !internal_flash_is_erased(_block_buf, 4)) {
         return false;
     }
-    return read_flash(address, _block_buf, BLOCK) && is_erased(_block_buf, BLOCK);
+    return internal_flash_read(address, _block_buf, BLOCK) && internal_flash_is_erased(_block_buf, BLOCK);
 }
 
 void free_cache() {
     if (flash_cache_table != nullptr) {
-        for (uint32_t i = 0; i < _blocks_per_page; i++) {
+        for (uint32_t i = 0; i < internal_flash.blocks_per_page; i++) {
             port_free(flash_cache_table[i]);
         }
         port_free(flash_cache_table);
@@ -96,31 +56,33 @@ void free_cache() {
     }
 }
 
-// The RAM cache, or none (the scratch page is then erased for staging).
-void allocate_cache() {
-    flash_cache_table = static_cast<uint8_t **>(port_malloc(_blocks_per_page * sizeof(uint8_t *), false));
+// The RAM cache, or none: the scratch page is then erased for staging. False
+// when neither is to be had.
+bool allocate_cache() {
+    uint32_t n = internal_flash.blocks_per_page;
+    flash_cache_table = static_cast<uint8_t **>(port_malloc(n * sizeof(uint8_t *), false));
     if (flash_cache_table == nullptr) {
         printk("Unable to allocate ram cache table\n");
-        erase_page(_scratch_page_address);
-        return;
+        return flash_journal_erase_scratch();
     }
-    std::memset(flash_cache_table, 0, _blocks_per_page * sizeof(uint8_t *));
-    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+    std::memset(flash_cache_table, 0, n * sizeof(uint8_t *));
+    for (uint32_t i = 0; i < n; i++) {
         flash_cache_table[i] = static_cast<uint8_t *>(port_malloc(BLOCK, false));
         if (flash_cache_table[i] == nullptr) {
             printk("Unable to allocate ram cache pages\n");
             free_cache();
-            erase_page(_scratch_page_address);
-            return;
+            return flash_journal_erase_scratch();
         }
     }
+    return true;
 }
 
-void clear_row_flags() { std::memset(_row_flags, 0, _blocks_per_page); }
+void clear_row_flags() { std::memset(_row_flags, 0, internal_flash.blocks_per_page); }
 
 void flush_with_ram_cache() {
+    uint32_t n = internal_flash.blocks_per_page;
     bool dirty = false;
-    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+    for (uint32_t i = 0; i < n; i++) {
         dirty |= (_row_flags[i] & ROW_DIRTY) != 0;
     }
     if (!dirty) {
@@ -128,45 +90,55 @@ void flush_with_ram_cache() {
     }
     uint32_t page = static_cast<uint32_t>(_current_page_address);
     // Every unchanged block is read before the page may be erased.
-    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+    for (uint32_t i = 0; i < n; i++) {
         if (_row_flags[i] & ROW_LOADED) {
             continue;
         }
-        if (!read_flash(page + i * BLOCK, flash_cache_table[i], BLOCK)) {
+        if (!internal_flash_read(page + i * BLOCK, flash_cache_table[i], BLOCK)) {
             return;
         }
         _row_flags[i] |= ROW_LOADED;
-        if (is_erased(flash_cache_table[i], BLOCK)) {
+        if (internal_flash_is_erased(flash_cache_table[i], BLOCK)) {
             _row_flags[i] |= ROW_ERASED;
         }
     }
-    if (!erase_page(page)) {
+    // The whole image goes to the scratch page before the page is touched.
+    if (!flash_journal_erase_scratch()) {
         return;
     }
-    for (uint32_t i = 0; i < _blocks_per_page; i++) {
-        if (!(_row_flags[i] & ROW_ERASED)) {
-            write_flash(page + i * BLOCK, flash_cache_table[i], BLOCK);
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint8_t *buf = flash_cache_table[i];
+        crc = flash_journal_crc32(crc, buf, BLOCK);
+        if (!internal_flash_is_erased(buf, BLOCK) &&
+            !internal_flash_program(internal_flash.scratch_page_address + i * BLOCK, buf, BLOCK)) {
+            return;
         }
+    }
+    if (!flash_journal_commit(page, crc, flash_cache_table)) {
+        return;  // the blocks stay dirty for the next flush
+    }
+    for (uint32_t i = 0; i < n; i++) {
         _row_flags[i] &= static_cast<uint8_t>(~ROW_DIRTY);
     }
 }
 
+// The written blocks are already in the scratch page: the unchanged ones join
+// them there, and the journal rewrites the page from the image.
 void flush_with_scratch_page() {
     uint32_t page = static_cast<uint32_t>(_current_page_address);
     bool copied = true;
-    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+    for (uint32_t i = 0; i < internal_flash.blocks_per_page; i++) {
         if (copied && !(_row_flags[i] & ROW_DIRTY)) {
-            copied = read_flash(page + i * BLOCK, _block_buf, BLOCK) &&
-                     write_flash(_scratch_page_address + i * BLOCK, _block_buf, BLOCK);
+            copied = internal_flash_read(page + i * BLOCK, _block_buf, BLOCK) &&
+                     (internal_flash_is_erased(_block_buf, BLOCK) ||
+                      internal_flash_program(internal_flash.scratch_page_address + i * BLOCK, _block_buf, BLOCK));
         }
         _row_flags[i] |= ROW_LOADED;
     }
-    if (copied && erase_page(page)) {
-        for (uint32_t i = 0; i < _blocks_per_page; i++) {
-            if (read_flash(_scratch_page_address + i * BLOCK, _block_buf, BLOCK)) {
-                write_flash(page + i * BLOCK, _block_buf, BLOCK);
-            }
-        }
+    uint32_t crc;
+    if (copied && flash_journal_scratch_crc(&crc)) {
+        flash_journal_commit(page, crc, nullptr);
     }
     _current_page_address = -1;
     clear_row_flags();
@@ -187,52 +159,72 @@ void flush_keep_cache(bool keep) {
     }
 }
 
+// Erased space takes a block as it is, unless the page's rewrite is still
+// open in the journal (a replay would undo the block).
+bool may_program_directly(uint32_t address) {
+    return static_cast<int32_t>(address & _page_mask) != flash_journal_open_page() && block_is_erased(address);
+}
+
 }  // namespace
 
 void supervisor_flash_init() {
-    if (_area != nullptr) {
+    if (internal_flash.area != nullptr) {
         return;
     }
-    int r = flash_area_open(VELMORA_PARTITION_ID, &_area);
+    const flash_area *area = nullptr;
+    int r = flash_area_open(VELMORA_PARTITION_ID, &area);
     if (r != 0) {
         printk("Unable to open VELMORA flash area: %d\n", r);
     }
-    if (_area == nullptr) {
+    if (area == nullptr) {
         printk("no flash found for filesystem\n");
         return;
     }
+    internal_flash.area = area;
     k_mutex_init(&_mutex);
-    const device *dev = flash_area_get_device(_area);
-    _erase_value = flash_get_parameters(dev)->erase_value;
+    const device *dev = flash_area_get_device(area);
+    internal_flash.erase_value = flash_get_parameters(dev)->erase_value;
     flash_pages_info first, last;
-    flash_get_page_info_by_offs(dev, _area->fa_off, &first);
-    flash_get_page_info_by_offs(dev, _area->fa_off + _area->fa_size - BLOCK, &last);
-    _page_size = first.size < BLOCK ? BLOCK : static_cast<uint32_t>(first.size);
-    _blocks_per_page = _page_size / BLOCK;
-    _page_mask = ~(_page_size - 1);
-    _scratch_page_address = static_cast<uint32_t>(last.start_offset - _area->fa_off);
-    _block_count = _scratch_page_address / BLOCK;
-    printk("  erase page size %d\n", _page_size);
-    printk("  blocks per page %d\n", _blocks_per_page);
-    _row_flags = static_cast<uint8_t *>(port_malloc(_blocks_per_page, false));
+    flash_get_page_info_by_offs(dev, area->fa_off, &first);
+    flash_get_page_info_by_offs(dev, area->fa_off + area->fa_size - BLOCK, &last);
+    uint32_t page_size = first.size < BLOCK ? BLOCK : static_cast<uint32_t>(first.size);
+    internal_flash.page_size = page_size;
+    internal_flash.blocks_per_page = page_size / BLOCK;
+    _page_mask = ~(page_size - 1);
+    internal_flash.scratch_page_address = static_cast<uint32_t>(last.start_offset - area->fa_off);
+    printk("  erase page size %d\n", page_size);
+    printk("  blocks per page %d\n", internal_flash.blocks_per_page);
+    if (internal_flash.scratch_page_address < page_size) {
+        printk("no room for the flash journal\n");
+        return;
+    }
+    // The journal's records take the page before the scratch page.
+    flash_pages_info journal;
+    flash_get_page_info_by_offs(dev, area->fa_off + internal_flash.scratch_page_address - 1, &journal);
+    internal_flash.journal_page_address = static_cast<uint32_t>(journal.start_offset - area->fa_off);
+    _block_count = internal_flash.journal_page_address / BLOCK;
+    _row_flags = static_cast<uint8_t *>(port_malloc(internal_flash.blocks_per_page, false));
     if (_row_flags == nullptr) {
-        printk("Unable to allocate row flags (%d bytes)\n", _blocks_per_page);
+        printk("Unable to allocate row flags (%d bytes)\n", internal_flash.blocks_per_page);
         return;
     }
     clear_row_flags();
     _current_page_address = -1;
+    flash_journal_recover();
     _available = true;
 }
 
 void supervisor_flash_deinit() {
-    if (_area == nullptr) {
+    if (internal_flash.area == nullptr) {
         return;
     }
-    flush_keep_cache(false);
+    if (_available) {
+        flush_keep_cache(false);
+    }
     port_free(_row_flags);
     _row_flags = nullptr;
     _available = false;
-    _area = nullptr;
+    internal_flash.area = nullptr;
 }
 
 uint32_t supervisor_flash_get_block_size() { return BLOCK; }
@@ -248,15 +240,17 @@ uint32_t supervisor_flash_read_blocks(uint8_t *dest, uint32_t block, uint32_t nu
         uint32_t address = block * BLOCK;
         bool ok = block < _block_count;
         if (ok) {
-            uint32_t p = block % _blocks_per_page;
-            if (static_cast<int32_t>(address & _page_mask) == _current_page_address && (_row_flags[p] & ROW_LOADED)) {
-                if (flash_cache_table != nullptr) {
-                    std::memcpy(dest, flash_cache_table[p], BLOCK);
-                } else {
-                    ok = read_flash(_scratch_page_address + p * BLOCK, dest, BLOCK);
-                }
+            uint32_t p = block % internal_flash.blocks_per_page;
+            int32_t page = static_cast<int32_t>(address & _page_mask);
+            if (page == _current_page_address && (_row_flags[p] & ROW_LOADED) && flash_cache_table != nullptr) {
+                std::memcpy(dest, flash_cache_table[p], BLOCK);
+            } else if ((page == _current_page_address && (_row_flags[p] & ROW_LOADED)) ||
+                       page == flash_journal_open_page()) {
+                // Staged in the scratch page, or the page's rewrite failed and
+                // the scratch page holds its image until it is finished.
+                ok = internal_flash_read(internal_flash.scratch_page_address + p * BLOCK, dest, BLOCK);
             } else {
-                ok = read_flash(address, dest, BLOCK);
+                ok = internal_flash_read(address, dest, BLOCK);
             }
         }
         if (!ok) {
@@ -269,6 +263,13 @@ uint32_t supervisor_flash_read_blocks(uint8_t *dest, uint32_t block, uint32_t nu
     return 0;
 }
 
+// Fails the write of `block`: unlocks and logs.
+static uint32_t write_failed(uint32_t block) {
+    k_mutex_unlock(&_mutex);
+    printk("error writing block %04d\n", block);
+    return 1;
+}
+
 uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint32_t num_blocks) {
     if (!_available) {
         return 1;
@@ -276,40 +277,28 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
     k_mutex_lock(&_mutex, K_FOREVER);
     for (uint32_t i = 0; i < num_blocks; i++, block++, src += BLOCK) {
         if (block >= _block_count) {
-            k_mutex_unlock(&_mutex);
-            printk("error writing block %04d\n", block);
-            return 1;
+            return write_failed(block);
         }
         uint32_t address = block * BLOCK;
         int32_t page = static_cast<int32_t>(address & _page_mask);
-        uint32_t p = block % _blocks_per_page;
+        uint32_t p = block % internal_flash.blocks_per_page;
         bool in_page = page == _current_page_address;
-        if (in_page && !(_row_flags[p] & ROW_LOADED) && block_is_erased(address)) {
-            // Erased space inside the cached page is programmed at once too:
-            // the page then needs no erase at the flush for it, and the other
-            // blocks of the page are never at risk for a block that was blank.
-            if (!write_flash(address, src, BLOCK)) {
-                k_mutex_unlock(&_mutex);
-                printk("error writing block %04d\n", block);
-                return 1;
+        if ((!in_page || !(_row_flags[p] & ROW_LOADED)) && may_program_directly(address)) {
+            // Erased space takes the data as it is. Inside the cached page
+            // too: the page then needs no erase at the flush for it, and the
+            // other blocks of the page are never at risk for a block that was
+            // blank.
+            if (!internal_flash_program(address, src, BLOCK)) {
+                return write_failed(block);
             }
             continue;
         }
         if (!in_page) {
-            if (block_is_erased(address)) {
-                // Erased space takes the data as it is.
-                if (!write_flash(address, src, BLOCK)) {
-                    k_mutex_unlock(&_mutex);
-                    printk("error writing block %04d\n", block);
-                    return 1;
-                }
-                continue;
-            }
             if (_current_page_address >= 0) {
                 flush_keep_cache(true);
             }
-            if (flash_cache_table == nullptr) {
-                allocate_cache();
+            if (flash_cache_table == nullptr && !allocate_cache()) {
+                return write_failed(block);
             }
             _current_page_address = page;
             clear_row_flags();
@@ -317,16 +306,16 @@ uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint3
             // The scratch block already holds this block: the staged page is
             // written back before the block is staged again.
             flush_with_scratch_page();
+            if (!flash_journal_erase_scratch()) {
+                return write_failed(block);
+            }
             _current_page_address = page;
-            erase_page(_scratch_page_address);
         }
         _row_flags[p] = ROW_LOADED | ROW_DIRTY;
         if (flash_cache_table != nullptr) {
             std::memcpy(flash_cache_table[p], src, BLOCK);
-        } else if (!write_flash(_scratch_page_address + p * BLOCK, src, BLOCK)) {
-            k_mutex_unlock(&_mutex);
-            printk("error writing block %04d\n", block);
-            return 1;
+        } else if (!internal_flash_program(internal_flash.scratch_page_address + p * BLOCK, src, BLOCK)) {
+            return write_failed(block);
         }
     }
     k_mutex_unlock(&_mutex);

@@ -34,6 +34,7 @@ struct nor_flash_t {
     fault_t faults[2]{};
     bool power_cut = false;
     void (*power_cut_handler)() = nullptr;
+    sim_flash_trace_t trace = nullptr;
 };
 nor_flash_t flash;
 
@@ -87,12 +88,21 @@ bool flash_ready(const device *) {
 
 const flash_parameters parameters = {1, SIM_FLASH_ERASE_VALUE};
 
-// Runs the power-cut handler outside the device lock.
 void after_power_cut(bool cut) {
     if (cut && flash.power_cut_handler != nullptr) {
         flash.power_cut_handler();
     }
 }
+
+// Runs the trace and the power-cut handler outside the device lock.
+void after_op(sim_flash_trace_t trace, sim_flash_op_t op, off_t offset, size_t len, bool cut) {
+    if (trace != nullptr) {
+        trace(op, static_cast<uint32_t>(offset), static_cast<uint32_t>(len));
+    }
+    after_power_cut(cut);
+}
+
+
 
 }  // namespace
 
@@ -115,6 +125,7 @@ int flash_read(const device *, off_t offset, void *data, size_t len) {
 
 int flash_write(const device *, off_t offset, const void *data, size_t len) {
     bool cut = false;
+    sim_flash_trace_t trace;
     {
         guard_t g;
         if (flash.image == nullptr || flash.power_cut) {
@@ -127,6 +138,7 @@ int flash_write(const device *, off_t offset, const void *data, size_t len) {
         if (fault == 1) {
             return -EIO;
         }
+        trace = flash.trace;
         size_t n = fault == 2 ? len / 2 : len;
         const uint8_t *src = static_cast<const uint8_t *>(data);
         for (size_t i = 0; i < n; i++) {
@@ -139,12 +151,13 @@ int flash_write(const device *, off_t offset, const void *data, size_t len) {
             cut = true;
         }
     }
-    after_power_cut(cut);
+    after_op(trace, SIM_FLASH_PROGRAM, offset, len, cut);
     return cut ? -EIO : 0;
 }
 
 int flash_erase(const device *, off_t offset, size_t size) {
     bool cut = false;
+    sim_flash_trace_t trace;
     {
         guard_t g;
         if (flash.image == nullptr || flash.power_cut) {
@@ -157,6 +170,7 @@ int flash_erase(const device *, off_t offset, size_t size) {
         if (fault == 1) {
             return -EIO;
         }
+        trace = flash.trace;
         size_t pages = size / SIM_FLASH_PAGE_SIZE;
         size_t bytes = fault == 2 ? pages / 2 * SIM_FLASH_PAGE_SIZE + SIM_FLASH_PAGE_SIZE / 2 : size;
         std::memset(flash.image + offset, SIM_FLASH_ERASE_VALUE, bytes);
@@ -170,7 +184,7 @@ int flash_erase(const device *, off_t offset, size_t size) {
             cut = true;
         }
     }
-    after_power_cut(cut);
+    after_op(trace, SIM_FLASH_ERASE, offset, size, cut);
     return cut ? -EIO : 0;
 }
 
@@ -297,6 +311,11 @@ bool sim_flash_power_is_cut() {
 void sim_flash_set_power_cut_handler(void (*handler)()) {
     guard_t g;
     flash.power_cut_handler = handler;
+}
+
+void sim_flash_set_trace(sim_flash_trace_t trace) {
+    guard_t g;
+    flash.trace = trace;
 }
 
 void sim_flash_clear_faults() {

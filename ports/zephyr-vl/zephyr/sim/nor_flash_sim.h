@@ -46,5 +46,9 @@ void sim_flash_fail_all(sim_flash_op_t op);
 void sim_flash_cut_power_at(sim_flash_op_t op, uint32_t n);
 bool sim_flash_power_is_cut();
 void sim_flash_set_power_cut_handler(void (*handler)());
+// Called after each program and erase (also the one power is cut in) with
+// its flash offset and length; null stops the trace.
+typedef void (*sim_flash_trace_t)(sim_flash_op_t op, uint32_t offset, uint32_t len);
+void sim_flash_set_trace(sim_flash_trace_t trace);
 // Clears pending faults and restores power.
 void sim_flash_clear_faults();
