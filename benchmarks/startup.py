@@ -1,2 +1,2 @@
-# Start-up of an (almost) empty program.
+# An empty program: the start-up time that every other figure has subtracted.
 pass

@@ -1,61 +1,232 @@
 #!/usr/bin/env python3
-"""Times the benchmark programs on the firmware and on CPython.
+"""Times the programs of benchmarks/ on the firmware, CPython and (if present) Lua 5.4.
 
-Each program in benchmarks/ runs with `velmora run` and with python3; both must
-print the same result. Prints each time ratio (firmware / CPython; below 1 is
-faster) and their geometric mean. A benchmark, not a test: it never fails the
-test suite. Usage: tools/benchmark.py [--velmora build/release/velmora] [--repeat 3]
+A benchmark, never a test: it fails nothing. What it does, so that the figures
+mean what a user would see:
+- every program runs long enough that CPython needs at least 0.3 s for it;
+- each interpreter's start-up (benchmarks/startup.py, or .lua) is measured the
+  same way and subtracted from its times;
+- each figure is the median of --runs runs (default 5), the interpreters and
+  programs interleaved, so that load on the machine hits all of them alike;
+- the firmware is the release build (build/release/velmora), and the outputs of
+  the interpreters must agree, or the program is reported and left out.
+A program may say `# port-heap: BYTES` in its first lines: the firmware then
+gets that much port heap (the board's default is too small for the biggest data).
+Lua ports live in benchmarks/lua/<name>.lua and must print what the Python does.
+
+--callgrind prints the firmware's instruction count per program instead of
+times (start-up subtracted too); --ops prints the instructions of single
+operations: per iteration of a loop around each, from two loop lengths.
+
+Usage: tools/benchmark.py [--runs 5] [--only NAME ...] [--callgrind] [--ops]
 """
 import argparse
 import math
 import os
+import re
+import shutil
+import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BENCH_DIR = os.path.join(ROOT, "benchmarks")
+LUA_DIR = os.path.join(BENCH_DIR, "lua")
 
 
-def best_time(argv, repeat):
-    best, out = None, None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        proc = subprocess.run(argv, capture_output=True)
-        elapsed = time.perf_counter() - start
-        if proc.returncode != 0:
-            return None, proc.stdout + proc.stderr
-        out = proc.stdout
-        best = elapsed if best is None else min(best, elapsed)
-    return best, out
+def port_heap_of(path):
+    with open(path) as f:
+        for line in f.readlines()[:5]:
+            m = re.match(r"#\s*port-heap:\s*(\d+)", line)
+            if m:
+                return m.group(1)
+    return None
+
+
+def command(interp, exe, path):
+    if interp == "velmora":
+        heap = port_heap_of(path)
+        return [exe, "run"] + (["--port-heap", heap] if heap else []) + [path]
+    return [exe, path]
+
+
+def run_once(argv, timeout):
+    start = time.perf_counter()
+    try:
+        proc = subprocess.run(argv, capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None, b"timeout"
+    elapsed = time.perf_counter() - start
+    if proc.returncode != 0:
+        return None, proc.stdout + proc.stderr
+    return elapsed, proc.stdout
+
+
+def callgrind_count(argv, timeout):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "cg.out")
+        try:
+            proc = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
+                                  capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        m = re.search(rb"Collected\s*:\s*(\d+)", proc.stderr)
+        return int(m.group(1)) if (m and proc.returncode == 0) else None
+
+
+def programs(only):
+    names = sorted(n[:-3] for n in os.listdir(BENCH_DIR) if n.endswith(".py") and n != "startup.py")
+    return [n for n in names if not only or n in only]
+
+
+def interpreters(opts):
+    found = [("velmora", opts.velmora), ("python", opts.python)]
+    if opts.lua and shutil.which(opts.lua):
+        found.append(("lua", opts.lua))
+    return found
+
+
+def source(interp, name):
+    if interp == "lua":
+        path = os.path.join(LUA_DIR, name + ".lua")
+        return path if os.path.exists(path) else None
+    return os.path.join(BENCH_DIR, name + ".py")
+
+
+def geomean(values):
+    return math.exp(sum(math.log(v) for v in values) / len(values)) if values else float("nan")
+
+
+def time_all(opts):
+    interps = interpreters(opts)
+    names = programs(opts.only)
+    samples = {}  # (interp, name) -> list of seconds
+    outputs = {}
+    failed = {}
+    for _ in range(opts.runs):
+        for name in ["startup"] + names:
+            for interp, exe in interps:
+                path = source(interp, name)
+                if path is None or (interp, name) in failed:
+                    continue
+                t, out = run_once(command(interp, exe, path), opts.timeout)
+                if t is None:
+                    failed[(interp, name)] = out.decode(errors="replace")[-200:]
+                    continue
+                samples.setdefault((interp, name), []).append(t)
+                outputs[(interp, name)] = out
+    start = {i: statistics.median(samples[(i, "startup")]) for i, _ in interps if (i, "startup") in samples}
+    has_lua = any(i == "lua" for i, _ in interps)
+    print("start-up (median): " + ", ".join("%s %.1f ms" % (i, s * 1000) for i, s in start.items()))
+    head = "%-22s %10s %10s %8s" % ("program", "velmora s", "python s", "vs py")
+    if has_lua:
+        head += " %10s %8s" % ("lua s", "vs lua")
+    print(head)
+    ratios, lua_ratios = [], []
+    for name in names:
+        if ("velmora", name) in failed:
+            print("%-22s velmora failed: %s" % (name, failed[("velmora", name)].strip()))
+            continue
+        ours = statistics.median(samples[("velmora", name)]) - start["velmora"]
+        theirs = statistics.median(samples[("python", name)]) - start["python"]
+        if outputs[("velmora", name)] != outputs[("python", name)]:
+            print("%-22s output differs: %r vs %r" % (name, outputs[("velmora", name)][-60:],
+                                                        outputs[("python", name)][-60:]))
+            continue
+        ratio = ours / theirs
+        ratios.append(ratio)
+        line = "%-22s %10.3f %10.3f %8.2f" % (name, ours, theirs, ratio)
+        if ("lua", name) in samples:
+            lua = statistics.median(samples[("lua", name)]) - start["lua"]
+            if outputs[("lua", name)] != outputs[("python", name)]:
+                line += "   lua output differs"
+            else:
+                lua_ratios.append(ours / lua)
+                line += " %10.3f %8.2f" % (lua, ours / lua)
+        print(line)
+    print("geometric mean vs CPython over %d programs: %.2f" % (len(ratios), geomean(ratios)))
+    if lua_ratios:
+        print("geometric mean vs Lua over %d programs: %.2f" % (len(lua_ratios), geomean(lua_ratios)))
+
+
+def callgrind_all(opts):
+    base = callgrind_count(command("velmora", opts.velmora, source("velmora", "startup")), opts.timeout)
+    print("start-up: %d instructions" % base)
+    print("%-22s %16s" % ("program", "instructions"))
+    for name in programs(opts.only):
+        n = callgrind_count(command("velmora", opts.velmora, source("velmora", name)), opts.timeout * 20)
+        print("%-22s %16s" % (name, "failed" if n is None else "%d" % (n - base)))
+
+
+# Single operations: (name, set-up lines, loop body). Each runs in a function,
+# so the names of the set-up are locals, except where the operation is about
+# globals.
+OPS = [
+    ("for i in range(n): pass", "", "pass"),
+    ("plain call f(i)", "def f(x):\n    return x", "f(i)"),
+    ("method call o.m(i)", "class O:\n    def m(self, x):\n        return x\no = O()", "o.m(i)"),
+    ("attribute load o.a", "class O:\n    pass\no = O()\no.a = 1", "o.a"),
+    ("l.append(i); l[i]", "l = []", "l.append(i); l[i]"),
+    ("global load", "", "G"),
+    ("a + b of short str", "a = 'abc'\nb = 'defg'", "a + b"),
+    ("s[i] of a 1000-char str", "s = 'abcdefghij' * 100", "s[i % 1000]"),
+    ("d[k] of 100 str keys", "d = {}\nks = ['k%d' % j for j in range(100)]\nfor k in ks:\n    d[k] = 1\n"
+     "k = ks[50]", "d[k]"),
+]
+
+
+def op_program(setup, body, n):
+    text = "G = 1\ndef run(n):\n"
+    for line in setup.splitlines():
+        text += "    " + line + "\n"
+    text += "    for i in range(n):\n        %s\nrun(%d)\n" % (body, n)
+    return text
+
+
+def ops_counts(opts):
+    interps = [("velmora", opts.velmora), ("python", opts.python)]
+    short, long_ = 1000, 11000
+    per_op = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, setup, body in OPS:
+            for interp, exe in interps:
+                counts = []
+                for n in (short, long_):
+                    path = os.path.join(tmp, "op.py")
+                    with open(path, "w") as f:
+                        f.write(op_program(setup, body, n))
+                    counts.append(callgrind_count([exe, "run", path] if interp == "velmora" else [exe, path],
+                                                  opts.timeout * 20))
+                per_op[(interp, name)] = (None if None in counts else (counts[1] - counts[0]) / (long_ - short))
+    print("%-28s %10s %10s" % ("operation (instructions)", "velmora", "python"))
+    for name, _, _ in OPS:
+        row = "%-28s" % name
+        for interp, _ in interps:
+            v = per_op[(interp, name)]
+            row += " %10s" % ("failed" if v is None else "%.0f" % v)
+        print(row)
+    print("(instructions per loop iteration, the loop included; its first row is the loop alone)")
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velmora", default=os.path.join(ROOT, "build", "release", "velmora"))
-    ap.add_argument("--python", default=sys.executable)
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--python", default=os.path.realpath(sys.executable))
+    ap.add_argument("--lua", default="lua5.4")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--only", nargs="*")
+    ap.add_argument("--callgrind", action="store_true")
+    ap.add_argument("--ops", action="store_true")
     opts = ap.parse_args()
-    bench_dir = os.path.join(ROOT, "benchmarks")
-    ratios = []
-    print("%-24s %10s %10s %8s" % ("program", "velmora s", "python s", "ratio"))
-    for name in sorted(os.listdir(bench_dir)):
-        if not name.endswith(".py"):
-            continue
-        path = os.path.join(bench_dir, name)
-        ours, our_out = best_time([opts.velmora, "run", path], opts.repeat)
-        theirs, their_out = best_time([opts.python, path], opts.repeat)
-        if ours is None or theirs is None:
-            print("%-24s failed: %s" % (name, (our_out if ours is None else their_out)[-300:]))
-            continue
-        if our_out != their_out:
-            print("%-24s output differs: %r vs %r" % (name, our_out[-80:], their_out[-80:]))
-            continue
-        ratio = ours / theirs
-        ratios.append(ratio)
-        print("%-24s %10.4f %10.4f %8.2f" % (name, ours, theirs, ratio))
-    if ratios:
-        geo = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
-        print("geometric mean of %d ratios: %.2f" % (len(ratios), geo))
+    if opts.ops:
+        ops_counts(opts)
+    elif opts.callgrind:
+        callgrind_all(opts)
+    else:
+        time_all(opts)
     return 0
 
 

@@ -1,7 +1,7 @@
-# Recursive calls.
+# Recursive calls of a plain function.
 def fib(n):
     if n < 2:
         return n
     return fib(n - 1) + fib(n - 2)
 
-print(fib(24))
+print(fib(29))
