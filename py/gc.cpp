@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "py/heapcache.h"
+
 #include "py/nlr.h"
 #include "py/print.h"
 #include "py/state.h"
@@ -334,6 +336,7 @@ void gc_init(void *start, void *end) {
     fail_after = -1;  // an injection armed by the previous run ends with it
 #endif
     OL_STATE_MEM(gc_last_free_area) = first_area();
+    ol_heap_caches_reset();
 }
 
 void gc_add(void *start, void *end) {
@@ -442,6 +445,7 @@ void gc_free(void *ptr) {
         atb_set(area, b, AT_FREE);
         gc_poison(block_ptr(area, b), BYTES_PER_BLOCK);
     }
+    ol_heap_caches_forget(ptr, block_ptr(area, block + n));
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -497,6 +501,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
             gc_poison(block_ptr(area, b), BYTES_PER_BLOCK);
         }
         free_after_hint(area, block + new_blocks);
+        ol_heap_caches_forget(block_ptr(area, block + new_blocks), block_ptr(area, block + n_blocks));
         return ptr;
     }
     if (new_blocks <= n_blocks + n_free) {
@@ -562,6 +567,7 @@ void gc_collect_end() {
     }
     run_finalisers();
     sweep();
+    ol_heap_caches_after_sweep();
     OL_STATE_MEM(gc_last_free_area) = first_area();
     for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
@@ -587,6 +593,12 @@ void gc_unlock() {
 bool gc_is_locked() { return lock_depth() != 0; }
 
 bool gc_ptr_on_heap(const void *ptr) { return area_of(reinterpret_cast<uintptr_t>(ptr)) != nullptr; }
+
+bool gc_ptr_in_use(const void *ptr) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    ol_state_mem_area_t *a = area_of(p);
+    return a != nullptr && atb_get(a, (p - reinterpret_cast<uintptr_t>(a->gc_pool_start)) / BYTES_PER_BLOCK) != AT_FREE;
+}
 
 void gc_info(gc_info_t *info) {
     std::memset(info, 0, sizeof(*info));

@@ -51,6 +51,8 @@ void gc_lock();
 void gc_unlock();
 bool gc_is_locked();
 bool gc_ptr_on_heap(const void *ptr);
+// ptr lies in an allocated block (head or tail) of some area.
+bool gc_ptr_in_use(const void *ptr);
 void gc_info(gc_info_t *info);
 
 // Heap size needed for an area holding b blocks, its record included.

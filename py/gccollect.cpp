@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "py/gc.h"
+#include "py/map_index.h"
 #include "py/state.h"
 
 // The root run is one block of words; the four words from the mount table
@@ -69,5 +70,6 @@ void gc_collect() {
     gc_collect_port_roots();
     gc_collect_background_roots();
     gc_collect_display_roots();
+    ol_map_index_collect_roots();
     gc_collect_end();
 }

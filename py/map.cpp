@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "py/map_index.h"
 #include "py/misc.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -54,6 +55,9 @@ static uint32_t key_hash(ol_obj_t key) {
     }
     return static_cast<uint32_t>(ol_obj_small_int_value(h));
 }
+
+// Slots the current lookup has stepped over; a long walk asks for a side index.
+static size_t probe_steps;
 
 static ol_map_elem_t *map_table_new(size_t n) {
     // m_new zero-fills, so every slot starts empty.
@@ -109,6 +113,9 @@ void ol_map_rehash(ol_map_t *map) {
             ol_map_lookup(map, key, OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = old_table[i].value;
         }
     }
+    // The caller adds its key by the map's own probe after this, so an index
+    // that the re-adding built would miss it.
+    ol_map_index_drop(map);
     m_del(old_table);
 }
 
@@ -242,6 +249,7 @@ static inline ol_map_elem_t *qstr_hash_lookup(ol_map_t *map, ol_obj_t key, ol_ma
         if (k == OL_OBJ_SENTINEL && avail == nullptr) {
             avail = slot;
         }
+        probe_steps++;
         if (++pos == alloc) {
             pos = 0;
         }
@@ -260,7 +268,12 @@ static inline ol_map_elem_t *qstr_hash_lookup(ol_map_t *map, ol_obj_t key, ol_ma
 
 static ol_map_elem_t *map_lookup_general(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind);
 
+static ol_map_elem_t *map_lookup_large(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind);
+
 ol_map_elem_t *ol_map_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind) {
+    if (map->alloc >= OL_MAP_INDEX_MIN_ALLOC) {
+        return map_lookup_large(map, key, kind);
+    }
     // The common case first, so that it pays for no more than its own probe;
     // fixed and ordered maps, other keys and removal take the general path.
     if (map->all_keys_are_qstrs && !map->is_ordered && !map->is_fixed && map->alloc != 0 && ol_obj_is_qstr(key) &&
@@ -272,6 +285,41 @@ ol_map_elem_t *ol_map_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t k
         }
     }
     return map_lookup_general(map, key, kind);
+}
+
+// Large hash maps go through their side index when they have one, and count
+// their probes when they do not.
+__attribute__((noinline)) static ol_map_elem_t *map_lookup_large(ol_map_t *map, ol_obj_t key,
+                                                                 ol_map_lookup_kind_t kind) {
+    if (map->is_ordered || map->is_fixed) {
+        return map_lookup_general(map, key, kind);
+    }
+    ol_map_index_t *ix = ol_map_index_of(map);
+    if (ix != nullptr) {
+        bool handled;
+        ol_map_elem_t *slot = ol_map_index_lookup(map, ix, key, kind, &handled);
+        if (handled) {
+            return slot;
+        }
+    }
+    probe_steps = 0;
+    const ol_map_elem_t *table = map->table;
+    ol_map_elem_t *slot = nullptr;
+    bool done = false;
+    if (map->all_keys_are_qstrs && ol_obj_is_qstr(key) &&
+        (kind == OL_MAP_LOOKUP || kind == OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+        slot = qstr_hash_lookup(map, key, kind, &done);
+    }
+    if (!done) {
+        slot = map_lookup_general(map, key, kind);
+    }
+    if (map->table != table) {
+        // Grown: the re-added keys may have built an index that the key added
+        // after them bypassed.
+        ol_map_index_drop(map);
+    }
+    ol_map_index_note_probe(map, probe_steps);
+    return slot;
 }
 
 __attribute__((noinline)) static ol_map_elem_t *map_lookup_general(ol_map_t *map, ol_obj_t key,
@@ -343,6 +391,7 @@ restart:
         } else if (map->table != table) {
             goto restart;
         }
+        probe_steps++;
         if (++pos == map->alloc) {
             pos = 0;
         }

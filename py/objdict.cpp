@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "py/argcheck.h"
+#include "py/map_index.h"
 #include "py/objfun.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -300,6 +301,7 @@ static ol_obj_t dict_popitem(ol_obj_t self_in) {
     // The pair is made before the entry goes, so a failed allocation loses nothing.
     ol_obj_t pair = ol_obj_new_tuple(2, items);
     map = &as_dict(self_in)->map;
+    ol_map_index_slot_clearing(map, pos);
     map->table[pos].key = OL_OBJ_SENTINEL;
     map->table[pos].value = OL_OBJ_NULL;
     map->used--;

@@ -106,7 +106,14 @@ ol_obj_t ol_obj_str_intern_checked(ol_obj_t obj) {
 
 // The record and its text are two blocks: the text must start at a block head
 // because a str and a bytes made from each other share it.
+static ol_obj_t new_str_copy_hashed(const ol_obj_type_t *type, const byte *data, size_t len, size_t hash);
+
 ol_obj_t ol_obj_new_str_copy(const ol_obj_type_t *type, const byte *data, size_t len) {
+    return new_str_copy_hashed(type, data, len, 0);
+}
+
+// hash is the text's hash if already known, else 0.
+static ol_obj_t new_str_copy_hashed(const ol_obj_type_t *type, const byte *data, size_t len, size_t hash) {
     if (len == SIZE_MAX) {
         m_malloc_fail(len);
     }
@@ -117,7 +124,7 @@ ol_obj_t ol_obj_new_str_copy(const ol_obj_type_t *type, const byte *data, size_t
     text[len] = 0;
     ol_obj_str_t *o = static_cast<ol_obj_str_t *>(ol_obj_malloc_helper(sizeof(ol_obj_str_t), type));
     o->len = len;
-    o->hash = qstr_compute_hash(text, len);
+    o->hash = hash != 0 ? hash : qstr_compute_hash(text, len);
     o->data = text;
     return ol_obj_from_ptr(o);
 }
@@ -138,11 +145,12 @@ ol_obj_t ol_obj_new_str(const char *data, size_t len) {
     if (!utf8_check(d, len)) {
         raise_unicode_error();
     }
-    qstr q = qstr_find_strn(data, len);
+    qstr_hash_t hash;
+    qstr q = qstr_find_strn_hashed(data, len, &hash);
     if (q != OL_QSTRnull) {
         return ol_obj_new_qstr(q);
     }
-    return ol_obj_new_str_copy(&ol_type_str, d, len);
+    return new_str_copy_hashed(&ol_type_str, d, len, hash);
 }
 
 ol_obj_t ol_obj_new_str_via_qstr(const char *data, size_t len) {
@@ -156,8 +164,9 @@ ol_obj_t ol_obj_new_str_type_from_vstr(const ol_obj_type_t *type, vstr_t *vstr) 
         return ol_obj_new_bytearray_from_vstr(vstr);
     }
     size_t len = vstr->len;
+    qstr_hash_t hash = 0;
     if (type == &ol_type_str) {
-        qstr q = qstr_find_strn(vstr->buf, len);
+        qstr q = qstr_find_strn_hashed(vstr->buf, len, &hash);
         if (q != OL_QSTRnull) {
             vstr_clear(vstr);
             vstr->len = 0;
@@ -172,7 +181,7 @@ ol_obj_t ol_obj_new_str_type_from_vstr(const ol_obj_type_t *type, vstr_t *vstr) 
     }
     if (vstr->fixed_buf) {
         // Caller storage cannot be taken over.
-        ol_obj_t o = ol_obj_new_str_copy(type, reinterpret_cast<const byte *>(vstr->buf), len);
+        ol_obj_t o = new_str_copy_hashed(type, reinterpret_cast<const byte *>(vstr->buf), len, hash);
         vstr->len = 0;
         return o;
     }
@@ -183,7 +192,7 @@ ol_obj_t ol_obj_new_str_type_from_vstr(const ol_obj_type_t *type, vstr_t *vstr) 
         vstr->alloc = len + 1;
     }
     data[len] = 0;
-    ol_obj_t o = new_str_over(type, data, len, 0);
+    ol_obj_t o = new_str_over(type, data, len, hash);
     vstr->buf = nullptr;
     vstr->alloc = 0;
     vstr->len = 0;
@@ -466,51 +475,6 @@ static ol_obj_t bytes_make_new(const ol_obj_type_t *type, size_t n_args, size_t 
 
 // ---------------------------------------------------------------------------
 // Subscription.
-
-const byte *str_index_to_ptr(const ol_obj_type_t *type, const byte *self_data, size_t self_len,
-                             ol_obj_t index, bool is_slice) {
-    if (type != &ol_type_str) {
-        return self_data + ol_get_index(type, self_len, index, is_slice);
-    }
-    ol_int_t i;
-    if (ol_obj_is_small_int(index)) {
-        i = ol_obj_small_int_value(index);
-    } else if (!ol_obj_get_int_maybe(index, &i)) {
-        ol_raise_TypeError_varg(OL_ERROR_TEXT("string indices must be integers, not %s"),
-                                ol_obj_get_type_str(index));
-    }
-    const byte *end = self_data + self_len;
-    const byte *s;
-    if (i < 0) {
-        s = end;
-        for (; i < 0; i++) {
-            if (s == self_data) {
-                if (is_slice) {
-                    return self_data;
-                }
-                ol_raise_IndexError(OL_ERROR_TEXT("string index out of range"));
-            }
-            do {
-                s--;
-            } while (s > self_data && utf8_is_continuation(*s));
-        }
-    } else {
-        s = self_data;
-        for (; i > 0; i--) {
-            if (s == end) {
-                if (is_slice) {
-                    return end;
-                }
-                ol_raise_IndexError(OL_ERROR_TEXT("string index out of range"));
-            }
-            s = utf8_next_char(s);
-        }
-        if (s == end && !is_slice) {
-            ol_raise_IndexError(OL_ERROR_TEXT("string index out of range"));
-        }
-    }
-    return s;
-}
 
 static ol_obj_t str_subscr(ol_obj_t self_in, ol_obj_t index, ol_obj_t value) {
     if (value != OL_OBJ_SENTINEL) {
