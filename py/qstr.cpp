@@ -18,7 +18,56 @@ static inline const qstr_pool_t *find_pool(qstr q) {
     return pool;
 }
 
+namespace {
+
+// The static pool is not sorted: its entries grouped by hash (in pool order
+// within a hash) make its search one bucket instead of every entry. Built
+// once from the constant pool, together with the longest constant text.
+static_assert(OL_QSTRnumber_of_static <= 256, "bucket entries are bytes");
+struct static_buckets_t {
+    uint16_t start[257];
+    uint8_t order[OL_QSTRnumber_of_static];
+    size_t longest_const;
+    bool built;
+};
+static_buckets_t buckets;
+
+void build_buckets() {
+    const qstr_pool_t *pool = ol_qstr_const_pool_static.as_pool();
+    uint16_t count[256] = {};
+    for (size_t i = 0; i < pool->len; i++) {
+        count[pool->hashes[i]]++;
+    }
+    uint16_t at = 0;
+    for (size_t h = 0; h < 256; h++) {
+        buckets.start[h] = at;
+        at = static_cast<uint16_t>(at + count[h]);
+        count[h] = buckets.start[h];
+    }
+    buckets.start[256] = at;
+    for (size_t i = 0; i < pool->len; i++) {
+        buckets.order[count[pool->hashes[i]]++] = static_cast<uint8_t>(i);
+    }
+    size_t longest = 0;
+    for (const qstr_pool_t *p = ol_qstr_const_pool.as_pool(); p != nullptr; p = qstr_pool_prev(p)) {
+        for (size_t i = 0; i < p->len; i++) {
+            longest = p->lengths[i] > longest ? p->lengths[i] : longest;
+        }
+    }
+    buckets.longest_const = longest;
+    buckets.built = true;
+}
+
+// The longest interned text of this run: longer texts are not interned.
+size_t longest_interned;
+
+}  // namespace
+
 void qstr_init() {
+    if (!buckets.built) {
+        build_buckets();
+    }
+    longest_interned = buckets.longest_const;
     OL_STATE_VM(last_pool) = ol_qstr_const_pool.as_pool();
     OL_STATE_VM(qstr_last_chunk) = nullptr;
     OL_STATE_VM(qstr_last_alloc) = 0;
@@ -44,12 +93,32 @@ static int compare_prefix(const char *text, size_t len, const char *pool_str) {
 }
 
 qstr qstr_find_strn(const char *str, size_t len) {
+    qstr_hash_t hash;
+    return qstr_find_strn_hashed(str, len, &hash);
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t *hash) {
+    *hash = 0;
     if (len == 0) {
         return OL_QSTR_;
     }
+    if (len > longest_interned) {
+        return OL_QSTRnull;
+    }
     qstr_hash_t h = qstr_compute_hash(reinterpret_cast<const byte *>(str), len);
+    *hash = h;
+    const qstr_pool_t *static_pool = ol_qstr_const_pool_static.as_pool();
     for (const qstr_pool_t *pool = OL_STATE_VM(last_pool); pool != nullptr; pool = qstr_pool_prev(pool)) {
         if (pool->len == 0) {
+            continue;
+        }
+        if (pool == static_pool) {
+            for (size_t b = buckets.start[h]; b < buckets.start[h + 1]; b++) {
+                size_t at = buckets.order[b];
+                if (pool->lengths[at] == len && std::memcmp(pool->qstrs[at], str, len) == 0) {
+                    return at;
+                }
+            }
             continue;
         }
         size_t low = 0;
@@ -143,6 +212,9 @@ qstr qstr_from_strn(const char *str, size_t len) {
         ol_raise_msg(&ol_type_RuntimeError, OL_ERROR_TEXT("name too long"));
     }
     char *text = qstr_text_room(len + 1);
+    if (len > longest_interned) {
+        longest_interned = len;
+    }
     std::memcpy(text, str, len);
     text[len] = '\0';
     qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const byte *>(text), len);

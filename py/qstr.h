@@ -64,6 +64,9 @@ constexpr qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
 void qstr_init();
 void qstr_reset();
 qstr qstr_find_strn(const char *str, size_t len);
+// The same, also giving the text's hash when it was computed (0 when the
+// answer came without it), so that a new string need not hash again.
+qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t *hash);
 qstr qstr_from_str(const char *str);
 qstr qstr_from_strn(const char *str, size_t len);
 qstr_hash_t qstr_hash(qstr q);
