@@ -134,19 +134,100 @@ void setup_area(ol_state_mem_area_t *area, byte *start, byte *end) {
 int fail_after = -1;
 #endif
 
+// Search hints for multi-block allocations, kept beside the area records
+// (whose layout is fixed): per area and per run length 2..16 (the last class
+// also serving longer runs), a block before which no free run of at least
+// that length starts. A search starts there instead of at the front of the
+// area, which in a long-running program is full of short holes; the run it
+// finds is still the first fit. Frees lower the hints, sweeps recompute them.
+constexpr size_t HINT_CLASSES = 16;
+constexpr size_t HINT_AREAS = 8;
+constexpr size_t BACK_WALK_LIMIT = 64;
+
+struct multi_hint_t {
+    const ol_state_mem_area_t *area;  // null: unused
+    size_t no_run_before[HINT_CLASSES];
+};
+multi_hint_t multi_hints[HINT_AREAS];
+
+size_t hint_class(size_t n) { return (n > HINT_CLASSES + 1 ? HINT_CLASSES + 1 : n) - 2; }
+size_t hint_class_min(size_t c) { return c + 2; }
+
+multi_hint_t *hints_of(const ol_state_mem_area_t *a, bool create) {
+    multi_hint_t *unused = nullptr;
+    for (multi_hint_t &h : multi_hints) {
+        if (h.area == a) {
+            return &h;
+        }
+        if (h.area == nullptr && unused == nullptr) {
+            unused = &h;
+        }
+    }
+    if (!create || unused == nullptr) {
+        return nullptr;
+    }
+    *unused = {};
+    unused->area = a;
+    return unused;
+}
+
+// After a search for n blocks from a valid start: no run of n or more starts
+// before `at` (the run found, or the end of the area).
+void raise_hints(multi_hint_t *h, size_t n, size_t at) {
+    for (size_t c = hint_class(n); c < HINT_CLASSES; c++) {
+        if (hint_class_min(c) >= n && h->no_run_before[c] < at) {
+            h->no_run_before[c] = at;
+        }
+    }
+}
+
+// Blocks from `block` on became free: a run may now start at or before it.
+void lower_hints(ol_state_mem_area_t *a, size_t block) {
+    multi_hint_t *h = hints_of(a, false);
+    if (h == nullptr) {
+        return;
+    }
+    size_t start = block;
+    for (size_t walked = 0; start > 0 && atb_get(a, start - 1) == AT_FREE; walked++) {
+        if (walked == BACK_WALK_LIMIT) {
+            start = a->gc_last_free_atb_index * BLOCKS_PER_ATB;  // every block below is in use
+            break;
+        }
+        start--;
+    }
+    for (size_t &bound : h->no_run_before) {
+        if (bound > start) {
+            bound = start;
+        }
+    }
+}
+
 // First fit from the search hints; returns the area and the run's last block.
 bool find_free_run(size_t n, ol_state_mem_area_t **found, size_t *end_block) {
     for (ol_state_mem_area_t *a = OL_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
         size_t n_free = 0;
         size_t len = a->gc_alloc_table_byte_len;
-        for (size_t i = a->gc_last_free_atb_index; i < len; i++) {
+        size_t from = a->gc_last_free_atb_index * BLOCKS_PER_ATB;
+        multi_hint_t *h = n > 1 ? hints_of(a, true) : nullptr;
+        if (h != nullptr && h->no_run_before[hint_class(n)] > from) {
+            from = h->no_run_before[hint_class(n)];
+        }
+        for (size_t i = from / BLOCKS_PER_ATB; i < len; i++) {
             byte bits = a->gc_alloc_table_start[i];
-            for (size_t j = 0; j < BLOCKS_PER_ATB; j++, bits >>= 2) {
+            size_t j = 0;
+            if (i == from / BLOCKS_PER_ATB) {
+                j = from % BLOCKS_PER_ATB;
+                bits = static_cast<byte>(bits >> (2 * j));
+            }
+            for (; j < BLOCKS_PER_ATB; j++, bits >>= 2) {
                 if ((bits & 3) != AT_FREE) {
                     n_free = 0;
                 } else if (++n_free >= n) {
                     *found = a;
                     *end_block = i * BLOCKS_PER_ATB + j;
+                    if (h != nullptr) {
+                        raise_hints(h, n, *end_block + 1 - n);
+                    }
                     return true;
                 }
             }
@@ -154,6 +235,8 @@ bool find_free_run(size_t n, ol_state_mem_area_t **found, size_t *end_block) {
         if (n == 1) {
             // The area is full: single-block searches skip it until a free.
             a->gc_last_free_atb_index = (len + 1) / BLOCKS_PER_ATB;
+        } else if (h != nullptr) {
+            raise_hints(h, n, area_blocks(a));
         }
     }
     return false;
@@ -198,6 +281,9 @@ void free_after_hint(ol_state_mem_area_t *area, size_t first_freed) {
         area->gc_last_free_atb_index = first_freed / BLOCKS_PER_ATB;
     }
 }
+
+// Called once the freed blocks are marked free.
+void free_after_marked(ol_state_mem_area_t *area, size_t first_freed) { lower_hints(area, first_freed); }
 
 // Marks the block a candidate word addresses, if it is an unmarked head;
 // returns whether it did.
@@ -280,18 +366,55 @@ void run_finalisers() {
     }
 }
 
+// The free runs of an area as a sweep leaves them, in order: the first free
+// block and, per hint class, the first run long enough.
+struct run_tracker_t {
+    multi_hint_t *hints;
+    size_t next_class;  // classes below are set; they fill in order of length
+    size_t first_free;
+    size_t run_start;
+    size_t run_len;
+
+    void block(size_t b, bool free) {
+        if (free) {
+            if (run_len++ == 0) {
+                run_start = b;
+            }
+            return;
+        }
+        end_run();
+    }
+    void end_run() {
+        if (run_len == 0) {
+            return;
+        }
+        if (first_free == SIZE_MAX) {
+            first_free = run_start;
+        }
+        if (hints != nullptr) {
+            while (next_class < HINT_CLASSES && hint_class_min(next_class) <= run_len) {
+                hints->no_run_before[next_class++] = run_start;
+            }
+        }
+        run_len = 0;
+    }
+};
+
 void sweep() {
     ol_state_mem_area_t *prev = nullptr;
     for (ol_state_mem_area_t *a = first_area(); a != nullptr;) {
         size_t last_used = 0;
         bool in_use = false;
         bool freeing = false;
-        for (size_t block = 0; block <= a->gc_last_used_block && block < area_blocks(a); block++) {
+        run_tracker_t runs{hints_of(a, true), 0, SIZE_MAX, 0, 0};
+        size_t block = 0;
+        for (; block <= a->gc_last_used_block && block < area_blocks(a); block++) {
             switch (atb_get(a, block)) {
                 case AT_HEAD:
                     atb_set(a, block, AT_FREE);
                     gc_poison(block_ptr(a, block), BYTES_PER_BLOCK);
                     freeing = true;
+                    runs.block(block, true);
                     break;
                 case AT_TAIL:
                     if (freeing) {
@@ -300,22 +423,43 @@ void sweep() {
                     } else {
                         last_used = block;
                     }
+                    runs.block(block, freeing);
                     break;
                 case AT_MARK:
                     atb_set(a, block, AT_HEAD);
                     freeing = false;
                     in_use = true;
                     last_used = block;
+                    runs.block(block, false);
                     break;
                 case AT_FREE:
                     freeing = false;
+                    runs.block(block, true);
                     break;
             }
         }
+        // Everything past the last block that may have been in use is free.
+        if (block < area_blocks(a)) {
+            if (runs.run_len == 0) {
+                runs.run_start = block;
+            }
+            runs.run_len += area_blocks(a) - block;
+        }
+        runs.end_run();
+        if (runs.hints != nullptr) {
+            for (size_t c = runs.next_class; c < HINT_CLASSES; c++) {
+                runs.hints->no_run_before[c] = area_blocks(a);
+            }
+        }
+        // The single-block search may start at the first free block.
+        a->gc_last_free_atb_index = (runs.first_free == SIZE_MAX ? area_blocks(a) : runs.first_free) / BLOCKS_PER_ATB;
         a->gc_last_used_block = last_used;
         ol_state_mem_area_t *next = a->next;
         if (a != first_area() && !in_use) {
             prev->next = next;
+            if (runs.hints != nullptr) {
+                runs.hints->area = nullptr;
+            }
             gc_unpoison(a, reinterpret_cast<byte *>(block_ptr(a, area_blocks(a))) - reinterpret_cast<byte *>(a));
             port_free(a);
         } else {
@@ -336,6 +480,9 @@ void gc_init(void *start, void *end) {
     fail_after = -1;  // an injection armed by the previous run ends with it
 #endif
     OL_STATE_MEM(gc_last_free_area) = first_area();
+    for (multi_hint_t &h : multi_hints) {
+        h.area = nullptr;
+    }
     ol_heap_caches_reset();
 }
 
@@ -445,6 +592,7 @@ void gc_free(void *ptr) {
         atb_set(area, b, AT_FREE);
         gc_poison(block_ptr(area, b), BYTES_PER_BLOCK);
     }
+    free_after_marked(area, block);
     ol_heap_caches_forget(ptr, block_ptr(area, block + n));
 }
 
@@ -501,6 +649,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
             gc_poison(block_ptr(area, b), BYTES_PER_BLOCK);
         }
         free_after_hint(area, block + new_blocks);
+        free_after_marked(area, block + new_blocks);
         ol_heap_caches_forget(block_ptr(area, block + new_blocks), block_ptr(area, block + n_blocks));
         return ptr;
     }
@@ -568,10 +717,8 @@ void gc_collect_end() {
     run_finalisers();
     sweep();
     ol_heap_caches_after_sweep();
+    // The sweep left each area's search hints at its first free block.
     OL_STATE_MEM(gc_last_free_area) = first_area();
-    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
-        a->gc_last_free_atb_index = 0;
-    }
     lock_depth() &= static_cast<uint16_t>(~LOCK_COLLECTING);
 #if VELMORA_GC_CHECK
     gc_check();

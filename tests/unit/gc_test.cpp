@@ -610,3 +610,64 @@ TEST(GcOutsideARun, AllocatingEntersSafeMode) {
     EXPECT_EXIT(gc_alloc(16, 0), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(m_malloc(1), testing::ExitedWithCode(0), "");
 }
+
+// The multi-block search starts from hints that frees lower and sweeps
+// recompute; the block it returns must still be the first fit: no free run
+// long enough may start before it. Checked after every allocation of a churn
+// of mixed sizes with frees, dropped blocks and collections.
+namespace {
+size_t free_run_before(const byte *p, size_t n) {
+    const ol_state_mem_area_t &a = OL_STATE_MEM(area);
+    size_t run = 0;
+    for (const byte *q = a.gc_pool_start; q < p; q += BYTES_PER_BLOCK) {
+        run = gc_ptr_in_use(q) ? 0 : run + 1;
+        if (run >= n) {
+            return run;
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+TEST_F(GcTest, MultiBlockAllocationsStayFirstFit) {
+    void *live[24] = {};
+    uint32_t seed = 99;
+    size_t checked = 0;
+    for (int step = 0; step < 4000; step++) {
+        seed = seed * 1103515245u + 12345u;
+        size_t slot = (seed >> 8) % 24;
+        size_t n = (seed >> 16) % 4 == 0 ? 2 + (seed >> 20) % 11 : 1 + (seed >> 20) % 3;
+        if ((seed >> 12) % 3 == 0) {
+            m_free(live[slot]);  // an explicit free; otherwise the old block is dropped
+        }
+        live[slot] = nullptr;
+        byte *p = static_cast<byte *>(m_malloc(n * BYTES_PER_BLOCK));
+        const ol_state_mem_area_t &a = OL_STATE_MEM(area);
+        if (p >= a.gc_pool_start && p < a.gc_pool_end) {
+            ASSERT_EQ(free_run_before(p, n), 0u) << "step " << step << ", " << n << " blocks";
+            checked++;
+        }
+        live[slot] = p;
+        if (step % 300 == 299) {
+            collect();
+        }
+    }
+    EXPECT_GT(checked, 3000u);
+}
+
+// Freeing the block after a one-block hole makes a two-block run that starts
+// at the hole, before the freed block: the next two-block request gets it.
+TEST_F(GcTest, AFreeJoinsTheHoleBeforeIt) {
+    void *x = m_malloc(16);
+    byte *a = static_cast<byte *>(m_malloc(16));
+    void *b = m_malloc(16);
+    void *c = m_malloc(16);
+    void *z1 = m_malloc(32);
+    ASSERT_EQ(a, static_cast<byte *>(x) + 16);
+    m_free(a);
+    void *z2 = m_malloc(32);  // the hole is too short: this goes past z1
+    EXPECT_GT(z2, z1);
+    m_free(b);
+    EXPECT_EQ(m_malloc(32), a);
+    m_free(c);
+}
