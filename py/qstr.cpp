@@ -20,34 +20,43 @@ static inline const qstr_pool_t *find_pool(qstr q) {
 
 namespace {
 
-// The static pool is not sorted: its entries grouped by hash (in pool order
-// within a hash) make its search one bucket instead of every entry. Built
-// once from the constant pool, together with the longest constant text.
-static_assert(OL_QSTRnumber_of_static <= 256, "bucket entries are bytes");
-struct static_buckets_t {
-    uint16_t start[257];
-    uint8_t order[OL_QSTRnumber_of_static];
+// Each constant pool's entries grouped by hash (in pool order within a hash),
+// so that finding a text scans one bucket of about four entries instead of
+// every entry of the static pool or ten comparisons of the sorted one. The
+// texts of a pool are distinct, so the bucket's match is the one the pool's
+// own search would find. Built once from the constant pools, together with
+// the longest constant text.
+constexpr size_t N_SORTED = OL_QSTRnumber_of - OL_QSTRnumber_of_static;
+struct const_buckets_t {
+    uint16_t static_start[257];
+    uint16_t sorted_start[257];
+    uint16_t static_order[OL_QSTRnumber_of_static];
+    uint16_t sorted_order[N_SORTED];
     size_t longest_const;
     bool built;
 };
-static_buckets_t buckets;
+const_buckets_t buckets;
 
-void build_buckets() {
-    const qstr_pool_t *pool = ol_qstr_const_pool_static.as_pool();
+void group_by_hash(const qstr_pool_t *pool, uint16_t *start, uint16_t *order) {
     uint16_t count[256] = {};
     for (size_t i = 0; i < pool->len; i++) {
         count[pool->hashes[i]]++;
     }
     uint16_t at = 0;
     for (size_t h = 0; h < 256; h++) {
-        buckets.start[h] = at;
+        start[h] = at;
         at = static_cast<uint16_t>(at + count[h]);
-        count[h] = buckets.start[h];
+        count[h] = start[h];
     }
-    buckets.start[256] = at;
+    start[256] = at;
     for (size_t i = 0; i < pool->len; i++) {
-        buckets.order[count[pool->hashes[i]]++] = static_cast<uint8_t>(i);
+        order[count[pool->hashes[i]]++] = static_cast<uint16_t>(i);
     }
+}
+
+void build_buckets() {
+    group_by_hash(ol_qstr_const_pool_static.as_pool(), buckets.static_start, buckets.static_order);
+    group_by_hash(ol_qstr_const_pool.as_pool(), buckets.sorted_start, buckets.sorted_order);
     size_t longest = 0;
     for (const qstr_pool_t *p = ol_qstr_const_pool.as_pool(); p != nullptr; p = qstr_pool_prev(p)) {
         for (size_t i = 0; i < p->len; i++) {
@@ -56,6 +65,18 @@ void build_buckets() {
     }
     buckets.longest_const = longest;
     buckets.built = true;
+}
+
+// The position of the text in a constant pool through its buckets, or -1.
+long find_in_buckets(const qstr_pool_t *pool, const uint16_t *start, const uint16_t *order, qstr_hash_t h,
+                     const char *str, size_t len) {
+    for (size_t b = start[h]; b < start[h + 1]; b++) {
+        size_t at = order[b];
+        if (pool->lengths[at] == len && std::memcmp(pool->qstrs[at], str, len) == 0) {
+            return static_cast<long>(at);
+        }
+    }
+    return -1;
 }
 
 // The longest interned text of this run: longer texts are not interned.
@@ -76,22 +97,6 @@ void qstr_init() {
 
 void qstr_reset() { qstr_init(); }
 
-// Compares the text with a pool string over the text's length, stopping at a
-// NUL, as the sorted pool's binary search requires.
-static int compare_prefix(const char *text, size_t len, const char *pool_str) {
-    for (size_t i = 0; i < len; i++) {
-        byte a = static_cast<byte>(text[i]);
-        byte b = static_cast<byte>(pool_str[i]);
-        if (a != b) {
-            return a < b ? -1 : 1;
-        }
-        if (a == 0) {
-            break;
-        }
-    }
-    return 0;
-}
-
 qstr qstr_find_strn(const char *str, size_t len) {
     qstr_hash_t hash;
     return qstr_find_strn_hashed(str, len, &hash);
@@ -108,32 +113,22 @@ qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t *hash) {
     qstr_hash_t h = qstr_compute_hash(reinterpret_cast<const byte *>(str), len);
     *hash = h;
     const qstr_pool_t *static_pool = ol_qstr_const_pool_static.as_pool();
+    const qstr_pool_t *sorted_pool = ol_qstr_const_pool.as_pool();
     for (const qstr_pool_t *pool = OL_STATE_VM(last_pool); pool != nullptr; pool = qstr_pool_prev(pool)) {
         if (pool->len == 0) {
             continue;
         }
-        if (pool == static_pool) {
-            for (size_t b = buckets.start[h]; b < buckets.start[h + 1]; b++) {
-                size_t at = buckets.order[b];
-                if (pool->lengths[at] == len && std::memcmp(pool->qstrs[at], str, len) == 0) {
-                    return at;
-                }
+        if (pool == static_pool || pool == sorted_pool) {
+            bool is_static = pool == static_pool;
+            long at = find_in_buckets(pool, is_static ? buckets.static_start : buckets.sorted_start,
+                                      is_static ? buckets.static_order : buckets.sorted_order, h, str, len);
+            if (at >= 0) {
+                return pool->total_prev_len + static_cast<size_t>(at);
             }
             continue;
         }
-        size_t low = 0;
-        size_t high = pool->len - 1;
-        if (pool->is_sorted) {
-            while (high - low > 1) {
-                size_t mid = (low + high) / 2;
-                if (compare_prefix(str, len, pool->qstrs[mid]) > 0) {
-                    low = mid;
-                } else {
-                    high = mid;
-                }
-            }
-        }
-        for (size_t at = low; at <= high; at++) {
+        // Run-time pools are in the order their texts came.
+        for (size_t at = 0; at < pool->len; at++) {
             if (pool->hashes[at] == h && pool->lengths[at] == len &&
                 std::memcmp(pool->qstrs[at], str, len) == 0) {
                 return pool->total_prev_len + at;
