@@ -11,7 +11,7 @@ def pi_digits(n):
     return out
 
 
-d = pi_digits(2000)
+d = pi_digits(2300)
 f = 1
 for i in range(2, 1000):
     f *= i

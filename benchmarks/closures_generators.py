@@ -31,6 +31,6 @@ def walk(depth):
 
 
 total = 0
-for v in evens(mapped(make_scaler(3), numbers(600000))):
+for v in evens(mapped(make_scaler(3), numbers(1000000))):
     total += v & 1023
-print(total, sum(walk(16)))
+print(total, sum(walk(17)))

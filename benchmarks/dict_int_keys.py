@@ -2,7 +2,7 @@
 # port-heap: 8000000
 counts = {}
 x = 1
-for i in range(300000):
+for i in range(600000):
     x = (x * 1103515245 + 12345) & 0x3fffffff
     k = x % 5003
     counts[k] = counts.get(k, 0) + 1

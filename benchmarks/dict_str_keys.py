@@ -1,6 +1,6 @@
 # A dict of str keys: building, looking up, updating and deleting.
 # port-heap: 16000000
-keys = ["key%d" % i for i in range(50000)]
+keys = ["key%d" % i for i in range(100000)]
 d = {}
 for k in keys:
     d[k] = len(k)
@@ -12,4 +12,4 @@ for k in keys[::3]:
     del d[k]
 for k in keys:
     d[k] = d.get(k, 0) + 1
-print(len(d), total, d["key49999"])
+print(len(d), total, d["key99999"])

@@ -22,7 +22,7 @@ def check(i):
 caught = 0
 total = 0
 g = Guard()
-for i in range(300000):
+for i in range(400000):
     try:
         with g:
             total += check(i) & 255

@@ -18,5 +18,5 @@ def mandel(w, h, limit):
     return inside, iters
 
 
-r = mandel(240, 160, 100)
+r = mandel(320, 200, 100)
 print(r[0] // 100, r[1] // 10000)

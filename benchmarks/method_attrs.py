@@ -26,4 +26,4 @@ class Walker:
 
 
 w = Walker()
-print(w.walk(900000), w.pos.x, w.pos.y)
+print(w.walk(1200000), w.pos.x, w.pos.y)

@@ -28,6 +28,6 @@ def walk(node):
 
 long_lived = make(12, 1)
 total = 0
-for i in range(80):
+for i in range(240):
     total += check(make(10, i))
 print(total, check(long_lived), sum(walk(long_lived)) & 0xffff)

@@ -3,7 +3,7 @@
 words = ["alpha", "beta", "gamma", "delta", "42", "7", "(", ")", "+", "x_1"]
 pieces = []
 i = 0
-while len(pieces) < 60000:
+while len(pieces) < 120000:
     pieces.append(words[(i * 7) % len(words)])
     i += 1
 text = " ".join(pieces)

@@ -88,7 +88,7 @@ src = "a = 1\nb = 2\n"
 for i in range(60):
     src += "a = (a * 3 + b * %d) %% 10007\nb = (b + a - %d) %% 65521\n" % (i, i * 5)
 env = {}
-for r in range(240):
+for r in range(300):
     p = Parser(tokenize(src))
     prog = []
     while p.peek()[0] != "end":

@@ -144,9 +144,16 @@ constexpr size_t HINT_CLASSES = 16;
 constexpr size_t HINT_AREAS = 8;
 constexpr size_t BACK_WALK_LIMIT = 64;
 
+// Longer requests keep a few (length, block) pairs of their own: no free run
+// of at least that length starts before that block.
+constexpr size_t LONG_HINTS = 4;
+
 struct multi_hint_t {
     const ol_state_mem_area_t *area;  // null: unused
     size_t no_run_before[HINT_CLASSES];
+    size_t long_len[LONG_HINTS];  // 0: unused
+    size_t long_no_run_before[LONG_HINTS];
+    size_t long_next;
 };
 multi_hint_t multi_hints[HINT_AREAS];
 
@@ -171,6 +178,17 @@ multi_hint_t *hints_of(const ol_state_mem_area_t *a, bool create) {
     return unused;
 }
 
+// Where a search for n blocks may start: no run of n or more starts before.
+size_t hint_start(const multi_hint_t *h, size_t n) {
+    size_t from = h->no_run_before[hint_class(n)];
+    for (size_t i = 0; i < LONG_HINTS; i++) {
+        if (h->long_len[i] != 0 && h->long_len[i] <= n && h->long_no_run_before[i] > from) {
+            from = h->long_no_run_before[i];
+        }
+    }
+    return from;
+}
+
 // After a search for n blocks from a valid start: no run of n or more starts
 // before `at` (the run found, or the end of the area).
 void raise_hints(multi_hint_t *h, size_t n, size_t at) {
@@ -179,6 +197,20 @@ void raise_hints(multi_hint_t *h, size_t n, size_t at) {
             h->no_run_before[c] = at;
         }
     }
+    if (n <= HINT_CLASSES) {
+        return;
+    }
+    size_t slot = h->long_next;
+    for (size_t i = 0; i < LONG_HINTS; i++) {
+        if (h->long_len[i] == n) {
+            slot = i;
+        }
+    }
+    if (slot == h->long_next) {
+        h->long_next = (h->long_next + 1) % LONG_HINTS;
+    }
+    h->long_len[slot] = n;
+    h->long_no_run_before[slot] = at;
 }
 
 // Blocks from `block` on became free: a run may now start at or before it.
@@ -200,6 +232,11 @@ void lower_hints(ol_state_mem_area_t *a, size_t block) {
             bound = start;
         }
     }
+    for (size_t &bound : h->long_no_run_before) {
+        if (bound > start) {
+            bound = start;
+        }
+    }
 }
 
 // First fit from the search hints; returns the area and the run's last block.
@@ -209,8 +246,8 @@ bool find_free_run(size_t n, ol_state_mem_area_t **found, size_t *end_block) {
         size_t len = a->gc_alloc_table_byte_len;
         size_t from = a->gc_last_free_atb_index * BLOCKS_PER_ATB;
         multi_hint_t *h = n > 1 ? hints_of(a, true) : nullptr;
-        if (h != nullptr && h->no_run_before[hint_class(n)] > from) {
-            from = h->no_run_before[hint_class(n)];
+        if (h != nullptr && hint_start(h, n) > from) {
+            from = hint_start(h, n);
         }
         for (size_t i = from / BLOCKS_PER_ATB; i < len; i++) {
             byte bits = a->gc_alloc_table_start[i];
@@ -449,6 +486,9 @@ void sweep() {
         if (runs.hints != nullptr) {
             for (size_t c = runs.next_class; c < HINT_CLASSES; c++) {
                 runs.hints->no_run_before[c] = area_blocks(a);
+            }
+            for (size_t i = 0; i < LONG_HINTS; i++) {
+                runs.hints->long_len[i] = 0;
             }
         }
         // The single-block search may start at the first free block.

@@ -630,13 +630,14 @@ size_t free_run_before(const byte *p, size_t n) {
 }  // namespace
 
 TEST_F(GcTest, MultiBlockAllocationsStayFirstFit) {
-    void *live[24] = {};
+    void *live[32] = {};
     uint32_t seed = 99;
     size_t checked = 0;
     for (int step = 0; step < 4000; step++) {
         seed = seed * 1103515245u + 12345u;
-        size_t slot = (seed >> 8) % 24;
-        size_t n = (seed >> 16) % 4 == 0 ? 2 + (seed >> 20) % 11 : 1 + (seed >> 20) % 3;
+        size_t slot = (seed >> 8) % 32;
+        size_t r = (seed >> 16) % 8;
+        size_t n = r == 0 ? 17 + (seed >> 20) % 30 : r < 3 ? 2 + (seed >> 20) % 15 : 1 + (seed >> 20) % 3;
         if ((seed >> 12) % 3 == 0) {
             m_free(live[slot]);  // an explicit free; otherwise the old block is dropped
         }
