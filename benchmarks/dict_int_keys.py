@@ -1,5 +1,4 @@
 # A dict of int keys: counting, looking up and deleting.
-# port-heap: 8000000
 counts = {}
 x = 1
 for i in range(600000):

@@ -1,5 +1,4 @@
 # Lists: building, indexing and sorting random data.
-# port-heap: 32000000
 def lcg(n, seed):
     out = []
     x = seed
@@ -9,11 +8,13 @@ def lcg(n, seed):
     return out
 
 
-data = lcg(250000, 7)
+data = lcg(8000, 7)
 acc = 0
-for i in range(len(data)):
-    acc = (acc + data[i] * (i & 15)) & 0xffffff
-s = sorted(data)
-data.sort(reverse=True)
-pairs = sorted([(v & 255, v) for v in s[:80000]])
+for r in range(24):
+    for i in range(len(data)):
+        acc = (acc + data[i] * (i & 15)) & 0xffffff
+    s = sorted(data)
+    data.sort(reverse=True)
+    pairs = sorted([(v & 255, v) for v in s[:4000]])
+    data = lcg(8000, acc + r)
 print(acc, s[0], s[-1], data[0], pairs[0], pairs[-1][1])

@@ -1,5 +1,4 @@
 # Allocation-heavy object trees: build, walk and drop binary trees.
-# port-heap: 8000000
 class Node:
     def __init__(self, left, right, value):
         self.left = left
@@ -26,8 +25,8 @@ def walk(node):
         yield from walk(node.right)
 
 
-long_lived = make(12, 1)
+long_lived = make(10, 1)
 total = 0
-for i in range(240):
-    total += check(make(10, i))
+for i in range(1400):
+    total += check(make(8, i))
 print(total, check(long_lived), sum(walk(long_lived)) & 0xffff)

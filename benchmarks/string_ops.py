@@ -1,16 +1,18 @@
 # Strings: building with join and +, slicing, formatting, methods.
-# port-heap: 32000000
-parts = []
-for i in range(300000):
-    parts.append("item%d:%s" % (i, "ab"[i & 1]))
-text = ",".join(parts)
 total = 0
-for p in parts:
-    name, kind = p.split(":")
-    total += len(name[4:]) + (kind == "a")
-s = ""
-for i in range(6000):
-    s = s + str(i % 10)
+found = 0
+for r in range(60):
+    parts = []
+    for i in range(2000):
+        parts.append("item%d:%s" % (i + r, "ab"[i & 1]))
+    text = ",".join(parts)
+    for p in parts:
+        name, kind = p.split(":")
+        total += len(name[4:]) + (kind == "a")
+    s = ""
+    for i in range(1000):
+        s = s + str(i % 10)
+    upper = text[:20000].upper()
+    found += upper.count("ITEM") + text.find("item1999") + len(s)
 line = "{:>8}|{:<6}|{:.3f}".format("x", 42, 1.5)
-upper = text[:30000].upper()
-print(total, len(text), len(s), line, upper.count("ITEM"), text.find("item299999"))
+print(total, len(text), found, line)

@@ -318,7 +318,13 @@ __attribute__((noinline)) static ol_map_elem_t *map_lookup_large(ol_map_t *map, 
         // after them bypassed.
         ol_map_index_drop(map);
     }
-    ol_map_index_note_probe(map, probe_steps);
+    const ol_map_elem_t *looked_up = map->table;
+    ol_map_index_note_probe(map, probe_steps, kind == OL_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    if (map->table != looked_up) {
+        // A finaliser run by the index's allocation changed the map: the
+        // slot may be stale, so find the (added) key again.
+        return ol_map_lookup(map, key, kind);
+    }
     return slot;
 }
 

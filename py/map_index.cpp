@@ -1,6 +1,6 @@
 // The side index of large hash maps (see map_index.h). One leaf block per
-// index: the header, the entries (a power of two of them, linear probing with
-// tombstones) and the live-slot bitmap with its summary of full words.
+// index: the header, the entries (linear probing with tombstones) and the
+// live-slot bitmap with its summary of full words.
 #include "py/map_index.h"
 
 #include <cstring>
@@ -15,7 +15,7 @@
 
 struct ol_map_index_t {
     uint32_t alloc;      // slots of the indexed table
-    uint32_t mask;       // entries - 1
+    uint32_t n_entries;  // about 1.25 per slot of the table
     uint32_t n_tombs;    // deleted entries
     uint32_t n_words;    // words of the live bitmap
     uint32_t *entries;   // 0 empty, TOMB deleted, else tag << SLOT_BITS | (slot + 1)
@@ -92,7 +92,8 @@ bool same_key(ol_obj_t a, ol_obj_t b) {
 }
 
 uint32_t tag_of(uint32_t h) { return h >> SLOT_BITS; }
-uint32_t start_of(const ol_map_index_t *ix, uint32_t h) { return (h ^ (h >> 15)) & ix->mask; }
+uint32_t start_of(const ol_map_index_t *ix, uint32_t h) { return (h ^ (h >> 15)) % ix->n_entries; }
+uint32_t next_entry(const ol_map_index_t *ix, uint32_t pos) { return pos + 1 == ix->n_entries ? 0 : pos + 1; }
 
 bool is_live_key(ol_obj_t k) { return k != OL_OBJ_NULL && k != OL_OBJ_SENTINEL; }
 
@@ -140,7 +141,7 @@ size_t first_free_in(const ol_map_index_t *ix, size_t from, size_t to) {
 void insert_entry(ol_map_index_t *ix, uint32_t h, size_t slot) {
     uint32_t pos = start_of(ix, h);
     while (ix->entries[pos] != 0 && ix->entries[pos] != TOMB) {
-        pos = (pos + 1) & ix->mask;
+        pos = next_entry(ix, pos);
     }
     if (ix->entries[pos] == TOMB) {
         ix->n_tombs--;
@@ -154,14 +155,14 @@ uint32_t entry_of_slot(const ol_map_index_t *ix, uint32_t h, size_t slot) {
     uint32_t pos = start_of(ix, h);
     while (ix->entries[pos] != want) {
         OL_ASSERT(ix->entries[pos] != 0);
-        pos = (pos + 1) & ix->mask;
+        pos = next_entry(ix, pos);
     }
     return pos;
 }
 
 // Fills the entries and bitmap from the table; false if a key is not indexable.
 bool fill(ol_map_index_t *ix, const ol_map_t *map) {
-    std::memset(ix->entries, 0, (ix->mask + 1 + ix->n_words + (ix->n_words + 31) / 32) * sizeof(uint32_t));
+    std::memset(ix->entries, 0, (ix->n_entries + ix->n_words + (ix->n_words + 31) / 32) * sizeof(uint32_t));
     ix->n_tombs = 0;
     for (size_t w = map->alloc / 32; w < ix->n_words; w++) {
         ix->live[w] = map->alloc % 32 != 0 && w == map->alloc / 32 ? 0xffffffffu << (map->alloc % 32) : 0xffffffffu;
@@ -202,31 +203,36 @@ void drop(size_t i, bool free_now) {
     }
 }
 
-void build(ol_map_t *map) {
+void build(ol_map_t *map, bool may_collect) {
     if (map->alloc > MAX_ALLOC) {
         return;
     }
-    uint32_t n_entries = 1;
-    while (n_entries < map->alloc + map->alloc / 4) {
-        n_entries <<= 1;
-    }
+    // At most 0.8 entries per index slot keeps the linear probes short.
+    uint32_t n_entries = static_cast<uint32_t>(map->alloc + map->alloc / 4 + 1);
     uint32_t n_words = static_cast<uint32_t>((map->alloc + 31) / 32);
     size_t bytes = sizeof(ol_map_index_t) + (n_entries + n_words + (n_words + 31) / 32) * sizeof(uint32_t);
     size_t i = next_victim;
     next_victim = (next_victim + 1) % N_INDEXES;
     drop(i, true);
     // Plain lookups never collected before the index existed, and callers
-    // may rely on that, so the index takes only room the heap has (or can
-    // borrow) without a collection; without room the map works unindexed.
+    // may rely on that, so for them the index takes only room the heap has
+    // (or can borrow) without a collection. An add may collect anyway (it may
+    // grow the table), so it may collect for the index too. Without room the
+    // map works unindexed.
     uint16_t auto_collect = OL_STATE_MEM(gc_auto_collect_enabled);
-    OL_STATE_MEM(gc_auto_collect_enabled) = 0;
+    if (!may_collect) {
+        OL_STATE_MEM(gc_auto_collect_enabled) = 0;
+    }
+    const ol_map_elem_t *table = map->table;
     ol_map_index_t *ix = static_cast<ol_map_index_t *>(gc_alloc(bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT));
     OL_STATE_MEM(gc_auto_collect_enabled) = auto_collect;
-    if (ix == nullptr) {
+    if (ix == nullptr || map->table != table) {
+        // No room, or a finaliser run by the collection changed the map.
+        m_free(ix);
         return;
     }
     ix->alloc = static_cast<uint32_t>(map->alloc);
-    ix->mask = n_entries - 1;
+    ix->n_entries = n_entries;
     ix->n_words = n_words;
     ix->entries = reinterpret_cast<uint32_t *>(ix + 1);
     ix->live = ix->entries + n_entries;
@@ -247,7 +253,7 @@ ol_map_index_t *ol_map_index_of(const ol_map_t *map) {
     return i < 0 ? nullptr : indexes[i];
 }
 
-void ol_map_index_note_probe(ol_map_t *map, size_t steps) {
+void ol_map_index_note_probe(ol_map_t *map, size_t steps, bool may_collect) {
     if (steps < LONG_PROBE || map->alloc < OL_MAP_INDEX_MIN_ALLOC || map->is_ordered || map->is_fixed) {
         return;
     }
@@ -259,7 +265,7 @@ void ol_map_index_note_probe(ol_map_t *map, size_t steps) {
     probe_credit += steps;
     if (probe_credit >= map->alloc) {
         probe_credit = 0;
-        build(map);
+        build(map, may_collect);
     }
 }
 
@@ -297,14 +303,14 @@ ol_map_elem_t *ol_map_index_lookup(ol_map_t *map, ol_map_index_t *ix, ol_obj_t k
                     table[slot].key = table[(slot + 1) % map->alloc].key == OL_OBJ_NULL ? OL_OBJ_NULL : OL_OBJ_SENTINEL;
                     ix->entries[pos] = TOMB;
                     clear_live(ix, slot);
-                    if (++ix->n_tombs > (ix->mask + 1) / 4) {
+                    if (++ix->n_tombs > ix->n_entries / 4) {
                         fill(ix, map);
                     }
                 }
                 return &table[slot];
             }
         }
-        pos = (pos + 1) & ix->mask;
+        pos = next_entry(ix, pos);
     }
     if (kind != OL_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
         return nullptr;
@@ -349,7 +355,7 @@ void ol_map_index_slot_clearing(ol_map_t *map, size_t pos) {
     full_hash(map->table[pos].key, &h);
     ix->entries[entry_of_slot(ix, h, pos)] = TOMB;
     clear_live(ix, pos);
-    if (++ix->n_tombs > (ix->mask + 1) / 4) {
+    if (++ix->n_tombs > ix->n_entries / 4) {
         fill(ix, map);
     }
 }

@@ -25,8 +25,9 @@ ol_map_index_t *ol_map_index_of(const ol_map_t *map);
 // *handled is false when the key's type needs the map's own probe.
 ol_map_elem_t *ol_map_index_lookup(ol_map_t *map, ol_map_index_t *ix, ol_obj_t key, ol_map_lookup_kind_t kind,
                                    bool *handled);
-// A probe of `steps` slots ran in map without the index.
-void ol_map_index_note_probe(ol_map_t *map, size_t steps);
+// A probe of `steps` slots ran in map without the index; may_collect says
+// whether building an index may collect (it may run finalisers).
+void ol_map_index_note_probe(ol_map_t *map, size_t steps, bool may_collect);
 // Slot pos of map is about to lose its key by a direct write (not through
 // ol_map_lookup).
 void ol_map_index_slot_clearing(ol_map_t *map, size_t pos);

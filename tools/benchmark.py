@@ -18,7 +18,9 @@ Lua ports live in benchmarks/lua/<name>.lua and must print what the Python does.
 times (start-up subtracted too); --ops prints the instructions of single
 operations: per iteration of a loop around each, from two loop lengths.
 
-Usage: tools/benchmark.py [--runs 5] [--only NAME ...] [--callgrind] [--ops]
+--before BUILD times a second firmware build in the same rounds, for
+before/after tables. Usage:
+tools/benchmark.py [--runs 5] [--only NAME ...] [--before BUILD] [--callgrind] [--ops]
 """
 import argparse
 import math
@@ -46,7 +48,7 @@ def port_heap_of(path):
 
 
 def command(interp, exe, path):
-    if interp == "velmora":
+    if interp in ("velmora", "before"):
         heap = port_heap_of(path)
         return [exe, "run"] + (["--port-heap", heap] if heap else []) + [path]
     return [exe, path]
@@ -83,6 +85,8 @@ def programs(only):
 
 def interpreters(opts):
     found = [("velmora", opts.velmora), ("python", opts.python)]
+    if opts.before:
+        found.append(("before", opts.before))
     if opts.lua and shutil.which(opts.lua):
         found.append(("lua", opts.lua))
     return found
@@ -93,6 +97,10 @@ def source(interp, name):
         path = os.path.join(LUA_DIR, name + ".lua")
         return path if os.path.exists(path) else None
     return os.path.join(BENCH_DIR, name + ".py")
+
+
+def median_or_none(samples, key, start):
+    return statistics.median(samples[key]) - start if key in samples else None
 
 
 def geomean(values):
@@ -119,12 +127,15 @@ def time_all(opts):
                 outputs[(interp, name)] = out
     start = {i: statistics.median(samples[(i, "startup")]) for i, _ in interps if (i, "startup") in samples}
     has_lua = any(i == "lua" for i, _ in interps)
+    has_before = any(i == "before" for i, _ in interps)
     print("start-up (median): " + ", ".join("%s %.1f ms" % (i, s * 1000) for i, s in start.items()))
     head = "%-22s %10s %10s %8s" % ("program", "velmora s", "python s", "vs py")
     if has_lua:
         head += " %10s %8s" % ("lua s", "vs lua")
+    if has_before:
+        head += " %10s %8s" % ("before s", "vs py")
     print(head)
-    ratios, lua_ratios = [], []
+    ratios, lua_ratios, before_ratios = [], [], []
     for name in names:
         if ("velmora", name) in failed:
             print("%-22s velmora failed: %s" % (name, failed[("velmora", name)].strip()))
@@ -145,10 +156,22 @@ def time_all(opts):
             else:
                 lua_ratios.append(ours / lua)
                 line += " %10.3f %8.2f" % (lua, ours / lua)
+        if has_before:
+            if ("before", name) in failed:
+                line += " %10s" % failed[("before", name)].strip()[:10]
+            elif outputs[("before", name)] != outputs[("python", name)]:
+                line += "   before output differs"
+            else:
+                then = statistics.median(samples[("before", name)]) - start["before"]
+                before_ratios.append(then / theirs)
+                line += " %10.3f %8.2f" % (then, then / theirs)
         print(line)
     print("geometric mean vs CPython over %d programs: %.2f" % (len(ratios), geomean(ratios)))
     if lua_ratios:
         print("geometric mean vs Lua over %d programs: %.2f" % (len(lua_ratios), geomean(lua_ratios)))
+    if before_ratios:
+        print("before: geometric mean vs CPython over %d programs that finished: %.2f"
+              % (len(before_ratios), geomean(before_ratios)))
 
 
 def callgrind_all(opts):
@@ -187,7 +210,7 @@ def op_program(setup, body, n):
 
 def ops_counts(opts):
     interps = [("velmora", opts.velmora), ("python", opts.python)]
-    short, long_ = 1000, 11000
+    short, long_ = 1000, 6000
     per_op = {}
     with tempfile.TemporaryDirectory() as tmp:
         for name, setup, body in OPS:
@@ -215,6 +238,7 @@ def main():
     ap.add_argument("--velmora", default=os.path.join(ROOT, "build", "release", "velmora"))
     ap.add_argument("--python", default=os.path.realpath(sys.executable))
     ap.add_argument("--lua", default="lua5.4")
+    ap.add_argument("--before", help="a second firmware build, timed in the same rounds")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--only", nargs="*")

@@ -1,0 +1,6 @@
+-- Recursive calls of a plain function (the Lua port of calls_recursive.py).
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+print(fib(31))
