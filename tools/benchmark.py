@@ -149,13 +149,15 @@ def time_all(opts):
         ratio = ours / theirs
         ratios.append(ratio)
         line = "%-22s %10.3f %10.3f %8.2f" % (name, ours, theirs, ratio)
-        if ("lua", name) in samples:
+        if ("lua", name) in samples and "lua" in start:
             lua = statistics.median(samples[("lua", name)]) - start["lua"]
             if outputs[("lua", name)] != outputs[("python", name)]:
-                line += "   lua output differs"
+                line += " %19s" % "lua output differs"
             else:
                 lua_ratios.append(ours / lua)
                 line += " %10.3f %8.2f" % (lua, ours / lua)
+        elif has_lua:
+            line += " %19s" % "-"
         if has_before:
             if ("before", name) in failed:
                 line += " %10s" % failed[("before", name)].strip()[:10]

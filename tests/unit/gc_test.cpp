@@ -659,6 +659,9 @@ TEST_F(GcTest, MultiBlockAllocationsStayFirstFit) {
 // Freeing the block after a one-block hole makes a two-block run that starts
 // at the hole, before the freed block: the next two-block request gets it.
 TEST_F(GcTest, AFreeJoinsTheHoleBeforeIt) {
+    // No collection may free x behind the test's back (the stress build
+    // collects before every allocation otherwise).
+    OL_STATE_MEM(gc_auto_collect_enabled) = 0;
     void *x = m_malloc(16);
     byte *a = static_cast<byte *>(m_malloc(16));
     void *b = m_malloc(16);
@@ -671,4 +674,5 @@ TEST_F(GcTest, AFreeJoinsTheHoleBeforeIt) {
     m_free(b);
     EXPECT_EQ(m_malloc(32), a);
     m_free(c);
+    OL_STATE_MEM(gc_auto_collect_enabled) = 1;
 }

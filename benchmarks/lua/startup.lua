@@ -1,0 +1,1 @@
+-- An empty program: the start-up time that every other Lua figure has subtracted.
