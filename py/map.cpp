@@ -56,7 +56,9 @@ static uint32_t key_hash(ol_obj_t key) {
     return static_cast<uint32_t>(ol_obj_small_int_value(h));
 }
 
-// Slots the current lookup has stepped over; a long walk asks for a side index.
+// Slots the current lookup of a large map has stepped over; a long walk asks
+// for a side index. Only the large-map path counts (the probes are templates
+// on it), so that the lookups of small maps touch no shared state.
 static size_t probe_steps;
 
 static ol_map_elem_t *map_table_new(size_t n) {
@@ -226,6 +228,7 @@ static inline size_t byte_hash_mod(uint32_t h, size_t alloc) {
 // interned keys. Word comparison cannot run Python code, so the table stays put
 // and the probe needs none of the general path's restart checks. Returns null
 // when the answer needs the general path (a full table on add).
+template <bool count_steps>
 static inline ol_map_elem_t *qstr_hash_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind,
                                               bool *done) {
     size_t alloc = map->alloc;
@@ -249,7 +252,9 @@ static inline ol_map_elem_t *qstr_hash_lookup(ol_map_t *map, ol_obj_t key, ol_ma
         if (k == OL_OBJ_SENTINEL && avail == nullptr) {
             avail = slot;
         }
-        probe_steps++;
+        if constexpr (count_steps) {
+            probe_steps++;
+        }
         if (++pos == alloc) {
             pos = 0;
         }
@@ -266,25 +271,28 @@ static inline ol_map_elem_t *qstr_hash_lookup(ol_map_t *map, ol_obj_t key, ol_ma
     }
 }
 
+template <bool count_steps>
 static ol_map_elem_t *map_lookup_general(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind);
 
 static ol_map_elem_t *map_lookup_large(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind);
 
 ol_map_elem_t *ol_map_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind) {
-    if (map->alloc >= OL_MAP_INDEX_MIN_ALLOC) {
-        return map_lookup_large(map, key, kind);
-    }
     // The common case first, so that it pays for no more than its own probe;
-    // fixed and ordered maps, other keys and removal take the general path.
-    if (map->all_keys_are_qstrs && !map->is_ordered && !map->is_fixed && map->alloc != 0 && ol_obj_is_qstr(key) &&
-        (kind == OL_MAP_LOOKUP || kind == OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+    // fixed and ordered maps, other keys and removal take the general path,
+    // and large maps (whose size test shares the empty-table one) their own.
+    size_t alloc = map->alloc;
+    if (map->all_keys_are_qstrs && !map->is_ordered && !map->is_fixed && alloc - 1 < OL_MAP_INDEX_MIN_ALLOC - 1 &&
+        ol_obj_is_qstr(key) && (kind == OL_MAP_LOOKUP || kind == OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
         bool done;
-        ol_map_elem_t *slot = qstr_hash_lookup(map, key, kind, &done);
+        ol_map_elem_t *slot = qstr_hash_lookup<false>(map, key, kind, &done);
         if (done) {
             return slot;
         }
     }
-    return map_lookup_general(map, key, kind);
+    if (alloc >= OL_MAP_INDEX_MIN_ALLOC) {
+        return map_lookup_large(map, key, kind);
+    }
+    return map_lookup_general<false>(map, key, kind);
 }
 
 // Large hash maps go through their side index when they have one, and count
@@ -292,7 +300,7 @@ ol_map_elem_t *ol_map_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t k
 __attribute__((noinline)) static ol_map_elem_t *map_lookup_large(ol_map_t *map, ol_obj_t key,
                                                                  ol_map_lookup_kind_t kind) {
     if (map->is_ordered || map->is_fixed) {
-        return map_lookup_general(map, key, kind);
+        return map_lookup_general<false>(map, key, kind);
     }
     ol_map_index_t *ix = ol_map_index_of(map);
     if (ix != nullptr) {
@@ -308,10 +316,10 @@ __attribute__((noinline)) static ol_map_elem_t *map_lookup_large(ol_map_t *map, 
     bool done = false;
     if (map->all_keys_are_qstrs && ol_obj_is_qstr(key) &&
         (kind == OL_MAP_LOOKUP || kind == OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
-        slot = qstr_hash_lookup(map, key, kind, &done);
+        slot = qstr_hash_lookup<true>(map, key, kind, &done);
     }
     if (!done) {
-        slot = map_lookup_general(map, key, kind);
+        slot = map_lookup_general<true>(map, key, kind);
     }
     if (map->table != table) {
         // Grown: the re-added keys may have built an index that the key added
@@ -328,6 +336,7 @@ __attribute__((noinline)) static ol_map_elem_t *map_lookup_large(ol_map_t *map, 
     return slot;
 }
 
+template <bool count_steps>
 __attribute__((noinline)) static ol_map_elem_t *map_lookup_general(ol_map_t *map, ol_obj_t key,
                                                                    ol_map_lookup_kind_t kind) {
     // Callers that mutate refuse fixed maps first: their tables are in flash.
@@ -397,7 +406,9 @@ restart:
         } else if (map->table != table) {
             goto restart;
         }
-        probe_steps++;
+        if constexpr (count_steps) {
+            probe_steps++;
+        }
         if (++pos == map->alloc) {
             pos = 0;
         }
