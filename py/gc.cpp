@@ -160,10 +160,16 @@ multi_hint_t multi_hints[HINT_AREAS];
 size_t hint_class(size_t n) { return (n > HINT_CLASSES + 1 ? HINT_CLASSES + 1 : n) - 2; }
 size_t hint_class_min(size_t c) { return c + 2; }
 
+multi_hint_t *last_hints;  // the entry found last: most searches are in one area
+
 multi_hint_t *hints_of(const ol_state_mem_area_t *a, bool create) {
+    if (last_hints != nullptr && last_hints->area == a) {
+        return last_hints;
+    }
     multi_hint_t *unused = nullptr;
     for (multi_hint_t &h : multi_hints) {
         if (h.area == a) {
+            last_hints = &h;
             return &h;
         }
         if (h.area == nullptr && unused == nullptr) {
@@ -175,12 +181,16 @@ multi_hint_t *hints_of(const ol_state_mem_area_t *a, bool create) {
     }
     *unused = {};
     unused->area = a;
+    last_hints = unused;
     return unused;
 }
 
 // Where a search for n blocks may start: no run of n or more starts before.
 size_t hint_start(const multi_hint_t *h, size_t n) {
     size_t from = h->no_run_before[hint_class(n)];
+    if (n <= HINT_CLASSES) {
+        return from;
+    }
     for (size_t i = 0; i < LONG_HINTS; i++) {
         if (h->long_len[i] != 0 && h->long_len[i] <= n && h->long_no_run_before[i] > from) {
             from = h->long_no_run_before[i];
@@ -192,10 +202,11 @@ size_t hint_start(const multi_hint_t *h, size_t n) {
 // After a search for n blocks from a valid start: no run of n or more starts
 // before `at` (the run found, or the end of the area).
 void raise_hints(multi_hint_t *h, size_t n, size_t at) {
-    for (size_t c = hint_class(n); c < HINT_CLASSES; c++) {
-        if (hint_class_min(c) >= n && h->no_run_before[c] < at) {
-            h->no_run_before[c] = at;
-        }
+    // Only the request's own class: the longer ones are left to their own
+    // searches and the sweep, so that an allocation pays one store.
+    size_t c = hint_class(n);
+    if (hint_class_min(c) >= n && h->no_run_before[c] < at) {
+        h->no_run_before[c] = at;
     }
     if (n <= HINT_CLASSES) {
         return;
@@ -240,14 +251,21 @@ void lower_hints(ol_state_mem_area_t *a, size_t block) {
 }
 
 // First fit from the search hints; returns the area and the run's last block.
-bool find_free_run(size_t n, ol_state_mem_area_t **found, size_t *end_block) {
+// Kept out of gc_alloc: inlined, its hint work changed gc_alloc's frame so that
+// the collection it may start found stale object addresses on the stack and
+// kept whole dead trees alive (half as many collections again in a program
+// that builds and drops trees).
+__attribute__((noinline)) bool find_free_run(size_t n, ol_state_mem_area_t **found, size_t *end_block) {
     for (ol_state_mem_area_t *a = OL_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
         size_t n_free = 0;
         size_t len = a->gc_alloc_table_byte_len;
         size_t from = a->gc_last_free_atb_index * BLOCKS_PER_ATB;
         multi_hint_t *h = n > 1 ? hints_of(a, true) : nullptr;
-        if (h != nullptr && hint_start(h, n) > from) {
-            from = hint_start(h, n);
+        if (h != nullptr) {
+            size_t hinted = hint_start(h, n);
+            if (hinted > from) {
+                from = hinted;
+            }
         }
         for (size_t i = from / BLOCKS_PER_ATB; i < len; i++) {
             byte bits = a->gc_alloc_table_start[i];
@@ -523,6 +541,7 @@ void gc_init(void *start, void *end) {
     for (multi_hint_t &h : multi_hints) {
         h.area = nullptr;
     }
+    last_hints = nullptr;
     ol_heap_caches_reset();
 }
 

@@ -37,6 +37,9 @@ struct registry_entry_t {
 
 constexpr size_t N_INDEXES = 8;
 registry_entry_t registry[N_INDEXES];
+// Entries of the registry in use: while none is, the collector's notices and
+// the drops on every table growth cost one test.
+size_t n_registered;
 // Beside the registry so the collector can take them as one root run.
 ol_map_index_t *indexes[N_INDEXES];
 size_t next_victim;
@@ -196,6 +199,9 @@ int registry_slot(const ol_map_elem_t *table) {
 
 void drop(size_t i, bool free_now) {
     ol_map_index_t *ix = indexes[i];
+    if (registry[i].table != nullptr) {
+        n_registered--;
+    }
     registry[i] = {nullptr, false};
     indexes[i] = nullptr;
     if (free_now && ix != nullptr) {
@@ -238,6 +244,7 @@ void build(ol_map_t *map, bool may_collect) {
     ix->live = ix->entries + n_entries;
     ix->full = ix->live + n_words;
     registry[i].table = map->table;
+    n_registered++;
     if (fill(ix, map)) {
         indexes[i] = ix;
     } else {
@@ -361,6 +368,9 @@ void ol_map_index_slot_clearing(ol_map_t *map, size_t pos) {
 }
 
 void ol_map_index_drop(ol_map_t *map) {
+    if (n_registered == 0) {
+        return;
+    }
     int i = registry_slot(map->table);
     if (i >= 0) {
         drop(static_cast<size_t>(i), true);
@@ -372,6 +382,9 @@ void ol_map_index_collect_roots() {
 }
 
 void ol_map_index_forget(const void *lo, const void *hi) {
+    if (n_registered == 0) {
+        return;
+    }
     for (size_t i = 0; i < N_INDEXES; i++) {
         const void *t = registry[i].table;
         if (t != nullptr && t >= lo && t < hi) {
