@@ -10,6 +10,7 @@
 
 #include "ports/zephyr-vl/cli/commands.h"
 #include "ports/zephyr-vl/zephyr/sim/board_sim.h"
+#include "ports/zephyr-vl/zephyr/sim/usb_host_sim.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     static std::string flash;
     static std::string log;
     sim_board_options_t options;
+    sim_usb_host_options_t usb;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         bool has_value = i + 1 < argc;
@@ -39,6 +41,24 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
             flash = argv[++i];
         } else if (std::strcmp(a, "--kernel-log") == 0 && has_value) {
             log = argv[++i];
+        } else if (std::strcmp(a, "--console") == 0 && has_value) {
+            const char *kind = argv[++i];
+            if (std::strcmp(kind, "pty") != 0 && std::strcmp(kind, "terminal") != 0) {
+                std::fprintf(stderr, "velmora board: --console is terminal or pty, not %s\n", kind);
+                return 2;
+            }
+            usb.console_on_pty = std::strcmp(kind, "pty") == 0;
+        } else if (std::strcmp(a, "--console-path-file") == 0 && has_value) {
+            usb.console_path_file = argv[++i];
+        } else if (std::strcmp(a, "--data-path-file") == 0 && has_value) {
+            usb.data_path_file = argv[++i];
+        } else if (std::strcmp(a, "--drive") == 0 && has_value) {
+            usb.drive = argv[++i];
+            std::string error;
+            if (!sim_usb_drive_spec_valid(usb.drive, &error)) {
+                std::fprintf(stderr, "velmora board: %s\n", error.c_str());
+                return 2;
+            }
         } else if (std::strcmp(a, "--virtual-clock") == 0) {
             options.virtual_clock = true;
         } else if (std::strcmp(a, "--ram") == 0 && has_value) {
@@ -62,5 +82,6 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     }
     options.flash_path = flash.c_str();
     options.kernel_log_path = log.c_str();
+    sim_usb_host_configure(usb);
     return sim_board_run(options, full_argv);
 }

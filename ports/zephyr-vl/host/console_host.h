@@ -4,6 +4,8 @@
 // interrupt fills the channel's queue and recognises the interrupt character.
 #pragma once
 
+#include <cstdint>
+
 // The host tool mode (`velmora run`): CR LF becomes LF on output and output is
 // buffered, since the output is a host program's, not a terminal session's.
 // Otherwise every byte is written at once, unchanged.
@@ -18,3 +20,11 @@ void console_host_flush();
 // board's console would.
 void console_host_set_tap(void (*tap)(const char *text, unsigned length));
 void console_host_set_attached(bool attached);
+// The host channel as the console's channel (the port's serial calls use it
+// when USB has not started, as in the host tools).
+void console_host_serial_init();
+bool console_host_serial_connected();
+bool console_host_serial_enabled();
+uint32_t console_host_serial_bytes_available();
+char console_host_serial_read();
+uint32_t console_host_serial_write_substring(const char *text, uint32_t length);

@@ -1,0 +1,123 @@
+// The disk glue: the drive as the mass-storage class sees it, called from the
+// class's own thread. Reads and writes go through the FAT module's disk layer
+// (so the host sees the emulated boot record); a write holds auto-reload back
+// until the sync that ends the host's burst, which triggers it when data at or
+// past the FAT was written; the host sees the drive write-protected whenever
+// Python owns it.
+#include <zephyr/storage/disk_access.h>
+#include <zephyr/sys/printk.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "extmod/vfs_fat.h"
+#include "ports/zephyr-vl/supervisor/usb.h"
+#include "shared/fatfs/diskio.h"
+#include "supervisor/filesystem.h"
+
+namespace {
+
+std::atomic<bool> content_write;
+
+int disk_init(disk_info *) {
+    printk("Initializing disk\n");
+    return 0;
+}
+
+int disk_status(disk_info *) {
+    fs_user_mount_t *vfs = filesystem_velmora();
+    if (vfs == nullptr) {
+        printk("Status: No media\n");
+        return DISK_STATUS_NOMEDIA;
+    }
+    if (!filesystem_is_writable_by_usb(vfs)) {
+        printk("Status: Read-only\n");
+        return DISK_STATUS_WR_PROTECT;
+    }
+    return DISK_STATUS_OK;
+}
+
+int disk_read_sectors(disk_info *, uint8_t *buf, uint32_t sector, uint32_t count) {
+    fs_user_mount_t *vfs = filesystem_velmora();
+    if (vfs == nullptr) {
+        return -EIO;
+    }
+    LBA_t sectors = 0;
+    if (disk_ioctl(vfs->fatfs.drv, GET_SECTOR_COUNT, &sectors) != RES_OK || sector > sectors ||
+        count > sectors - sector) {
+        return -EIO;
+    }
+    return disk_read(vfs->fatfs.drv, buf, sector, count) == RES_OK ? 0 : -EIO;
+}
+
+int disk_write_sectors(disk_info *, const uint8_t *buf, uint32_t sector, uint32_t count) {
+    fs_user_mount_t *vfs = filesystem_velmora();
+    autoreload_suspend(USB_AUTORELOAD_SUSPEND);
+    if (vfs == nullptr) {
+        return -EIO;
+    }
+    // The class asks for the status before it writes; a rule changed since
+    // then still holds.
+    if (!filesystem_is_writable_by_usb(vfs)) {
+        return -EIO;
+    }
+    LBA_t sectors = 0;
+    if (disk_ioctl(vfs->fatfs.drv, GET_SECTOR_COUNT, &sectors) != RES_OK || sector > sectors ||
+        count > sectors - sector) {
+        return -EIO;
+    }
+    if (disk_write(vfs->fatfs.drv, buf, sector, count) != RES_OK) {
+        return -EIO;
+    }
+    FATFS *fs = &vfs->fatfs;
+    // Python's view of the sector its window holds stays current.
+    if (sector != 0 && sector == fs->winsect) {
+        std::memcpy(fs->win, buf, 512);
+    }
+    if (fs->fs_type != 0 && sector + count > fs->fatbase) {
+        content_write = true;
+    }
+    return 0;
+}
+
+int disk_ioctl_cmd(disk_info *, uint8_t cmd, void *buff) {
+    fs_user_mount_t *vfs = filesystem_velmora();
+    switch (cmd) {
+        case DISK_IOCTL_GET_SECTOR_COUNT:
+        case DISK_IOCTL_GET_SECTOR_SIZE: {
+            if (vfs == nullptr) {
+                return -EIO;
+            }
+            if (cmd == DISK_IOCTL_GET_SECTOR_COUNT) {
+                LBA_t n = 0;
+                DRESULT r = disk_ioctl(vfs->fatfs.drv, GET_SECTOR_COUNT, &n);
+                *static_cast<uint32_t *>(buff) = n;
+                return r == RES_OK ? 0 : -EIO;
+            }
+            WORD size = 0;
+            DRESULT r = disk_ioctl(vfs->fatfs.drv, GET_SECTOR_SIZE, &size);
+            *static_cast<uint32_t *>(buff) = size;
+            return r == RES_OK ? 0 : -EIO;
+        }
+        case DISK_IOCTL_CTRL_SYNC: {
+            DRESULT r = vfs != nullptr ? disk_ioctl(vfs->fatfs.drv, CTRL_SYNC, nullptr) : RES_OK;
+            autoreload_resume(USB_AUTORELOAD_SUSPEND);
+            if (content_write.exchange(false)) {
+                autoreload_trigger();
+            }
+            return r == RES_OK ? 0 : -EIO;
+        }
+        default:
+            printk("Unsupported disk ioctl %02x\n", cmd);
+            return -134;  // the operating system's ENOTSUP
+    }
+}
+
+constexpr disk_operations velmora_disk_ops = {disk_init, disk_status, disk_read_sectors, disk_write_sectors,
+                                              disk_ioctl_cmd};
+disk_info velmora_disk = {nullptr, "VELMORA", &velmora_disk_ops};
+
+}  // namespace
+
+int usb_disk_register() { return disk_access_register(&velmora_disk); }

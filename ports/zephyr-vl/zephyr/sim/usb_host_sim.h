@@ -1,0 +1,34 @@
+// The host side of the board's USB port, chosen per run: where the serial
+// channels appear (the console on this terminal or on a pseudo-terminal, the
+// data channel on its own pseudo-terminal) and where the mass-storage disk is
+// served (an NBD server on a loopback TCP port or a Unix socket).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sim_usb_host_options_t {
+    bool console_on_pty = false;
+    // Files the pseudo-terminals' paths are written to, for scripts.
+    const char *console_path_file = nullptr;
+    const char *data_path_file = nullptr;
+    // "nbd:127.0.0.1:PORT", "nbd:unix:PATH", or null: no host reads the disk.
+    const char *drive = nullptr;
+};
+
+// Checks a --drive value: only loopback addresses and Unix sockets.
+bool sim_usb_drive_spec_valid(const char *spec, std::string *error);
+void sim_usb_host_configure(const sim_usb_host_options_t &options);
+const sim_usb_host_options_t &sim_usb_host_options();
+// Puts the terminal back as it was; called at power-off.
+void sim_usb_host_power_off();
+
+// The host ends the device core starts when the device is enabled.
+void sim_cdc_host_start(unsigned uart_index, const char *interface_name);
+// Serves the disk of the mass-storage class's logical unit; false when the
+// server cannot listen.
+bool sim_msc_host_start(const char *disk, const char *spec);
+
+// One NBD connection on an open socket, served to its end: the server's
+// loop, also used by tests on a socket pair.
+void sim_nbd_serve_connection(int fd, const char *disk);
