@@ -33,7 +33,7 @@ def wait_for_log(path, text, count=1, timeout=20.0):
 
 
 def boot(velmora, flash, *extra):
-    return subprocess.Popen([velmora, "board", "--flash", flash, *extra],
+    return subprocess.Popen([velmora, "board", "--flash", flash, *extra], stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
@@ -48,7 +48,7 @@ def power_off(proc):
     return proc.returncode, out, err
 
 
-IDLE = "no supervisor in this build; idling"
+IDLE = "velmora_main: the stub entry of this build"
 
 
 def new_flash_is_erased(velmora, tmp):

@@ -67,6 +67,17 @@ int disk_write_sectors(disk_info *, const uint8_t *buf, uint32_t sector, uint32_
         count > sectors - sector) {
         return -EIO;
     }
+    // The boot record is the flash device's own and takes no writes; a host
+    // that writes it together with what follows (an image written whole)
+    // gets the rest written.
+    if (sector == 0 && count > 1) {
+        if (disk_write(vfs->fatfs.drv, buf, 0, 1) != RES_OK) {
+            return -EIO;
+        }
+        buf += 512;
+        sector = 1;
+        count--;
+    }
     if (disk_write(vfs->fatfs.drv, buf, sector, count) != RES_OK) {
         return -EIO;
     }

@@ -6,6 +6,7 @@
 #include <zephyr/sys/printk.h>
 
 #include "ports/zephyr-vl/supervisor/usb.h"
+#include "extmod/vfs.h"
 #include "py/import.h"
 #include "py/runtime.h"
 #include "shared/readline/readline.h"
@@ -31,10 +32,14 @@ bool in_vm(F fn) {
     supervisor_vm_config_t config;
     config.stack_top = __builtin_frame_address(0);
     supervisor_vm_t vm;
+    // The drive's mount outlives every interpreter.
+    ol_vfs_mount_t *mounts = ol_vfs_mount_table();
     if (!supervisor_vm_start(&vm, &config)) {
         printk("velmora_main: no room for an interpreter\n");
         return false;
     }
+    ol_vfs_mount_table() = mounts;
+    ol_vfs_cur() = mounts;
     readline_init0();
     fn();
     supervisor_vm_stop(&vm);
