@@ -357,6 +357,13 @@ def test_console_and_data_channels(ctx):
             return "the prompt did not evaluate"
         if b.do("import prog") != "line 0\r\nline 1\r\nline 2\r\n":
             return "a program's output did not arrive"
+        # CTRL-C is recognised as it arrives, while a program runs.
+        b.console.write(b"while True: pass\r\r")
+        time.sleep(0.3)
+        b.console.write(b"\x03")
+        got = b.console.read_until(b">>> ").decode(errors="replace")
+        if "KeyboardInterrupt" not in got:
+            return "CTRL-C did not stop the loop: %r" % got[-200:]
         data = serial.Serial(b.pty("data"), timeout=5)
         try:
             time.sleep(0.1)  # the board sees the data terminal held open

@@ -25,15 +25,15 @@
 namespace {
 
 struct cdc_end_t {
-    unsigned uart;
+    unsigned uart = 0;
     int in_fd = -1;
     int out_fd = -1;
     bool pty = false;
     std::atomic<bool> holder{false};
 };
 
-cdc_end_t ends[SIM_UART_COUNT];
-sim_usb_host_options_t host_options;
+constinit cdc_end_t ends[SIM_UART_COUNT];
+constinit sim_usb_host_options_t host_options;
 termios saved_terminal;
 bool terminal_saved;
 
