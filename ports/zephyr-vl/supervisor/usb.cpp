@@ -4,6 +4,8 @@
 // mass-storage disk of the drive.
 #include "ports/zephyr-vl/supervisor/usb.h"
 
+#include <zephyr/storage/disk_access.h>
+
 #include <zephyr/device.h>
 #include <zephyr/logging/log.h>
 #include <zephyr/sys/printk.h>
@@ -11,6 +13,7 @@
 #include <zephyr/usb/usbd.h>
 
 #include "ports/zephyr-vl/common-hal/busio/UART.h"
+#include "ports/zephyr-vl/supervisor/usb_disk.h"
 #include "py/obj.h"
 #include "shared-bindings/usb_cdc/__init__.h"
 #include "supervisor/port_heap.h"
@@ -29,6 +32,22 @@ USBD_DESC_PRODUCT_DEFINE(main_product, "Raspberry Pi Pico 2");
 USBD_DESC_CONFIG_DEFINE(fs_cfg_desc, "FS Configuration");
 USBD_CONFIGURATION_DEFINE(main_fs_config, 0, 100, &fs_cfg_desc);
 USBD_DEFINE_MSC_LUN(velmora, "VELMORA", "Zephyr", "FlashDisk", "0.00");
+
+// The disk glue as the disk-access layer calls it.
+static int disk_op_init(disk_info *) { return usb_disk_init(); }
+static int disk_op_status(disk_info *) { return usb_disk_status(); }
+static int disk_op_read(disk_info *, uint8_t *buf, uint32_t sector, uint32_t count) {
+    return usb_disk_read(buf, sector, count);
+}
+static int disk_op_write(disk_info *, const uint8_t *buf, uint32_t sector, uint32_t count) {
+    return usb_disk_write(buf, sector, count);
+}
+static int disk_op_ioctl(disk_info *, uint8_t cmd, void *buf) { return usb_disk_ioctl(cmd, buf); }
+constexpr disk_operations velmora_disk_ops = {disk_op_init, disk_op_status, disk_op_read, disk_op_write,
+                                              disk_op_ioctl};
+static disk_info velmora_disk = {nullptr, "VELMORA", &velmora_disk_ops};
+
+int usb_disk_register() { return disk_access_register(&velmora_disk); }
 
 static busio_uart_obj_t usb_cdc_console_obj;
 static busio_uart_obj_t usb_cdc_data_obj;

@@ -4,7 +4,6 @@
 // until the sync that ends the host's burst, which triggers it when data at or
 // past the FAT was written; the host sees the drive write-protected whenever
 // Python owns it.
-#include <zephyr/storage/disk_access.h>
 #include <zephyr/sys/printk.h>
 
 #include <atomic>
@@ -13,32 +12,34 @@
 
 #include "extmod/vfs_fat.h"
 #include "ports/zephyr-vl/supervisor/usb.h"
+#include "ports/zephyr-vl/supervisor/usb_disk.h"
 #include "shared/fatfs/diskio.h"
 #include "supervisor/filesystem.h"
 
 namespace {
-
+// The host wrote into the FAT or the data area since the last sync.
 std::atomic<bool> content_write;
+}  // namespace
 
-int disk_init(disk_info *) {
+int usb_disk_init() {
     printk("Initializing disk\n");
     return 0;
 }
 
-int disk_status(disk_info *) {
+int usb_disk_status() {
     fs_user_mount_t *vfs = filesystem_velmora();
     if (vfs == nullptr) {
         printk("Status: No media\n");
-        return DISK_STATUS_NOMEDIA;
+        return USB_DISK_STATUS_NOMEDIA;
     }
     if (!filesystem_is_writable_by_usb(vfs)) {
         printk("Status: Read-only\n");
-        return DISK_STATUS_WR_PROTECT;
+        return USB_DISK_STATUS_WR_PROTECT;
     }
-    return DISK_STATUS_OK;
+    return USB_DISK_STATUS_OK;
 }
 
-int disk_read_sectors(disk_info *, uint8_t *buf, uint32_t sector, uint32_t count) {
+int usb_disk_read(uint8_t *buf, uint32_t sector, uint32_t count) {
     fs_user_mount_t *vfs = filesystem_velmora();
     if (vfs == nullptr) {
         return -EIO;
@@ -51,7 +52,7 @@ int disk_read_sectors(disk_info *, uint8_t *buf, uint32_t sector, uint32_t count
     return disk_read(vfs->fatfs.drv, buf, sector, count) == RES_OK ? 0 : -EIO;
 }
 
-int disk_write_sectors(disk_info *, const uint8_t *buf, uint32_t sector, uint32_t count) {
+int usb_disk_write(const uint8_t *buf, uint32_t sector, uint32_t count) {
     fs_user_mount_t *vfs = filesystem_velmora();
     autoreload_suspend(USB_AUTORELOAD_SUSPEND);
     if (vfs == nullptr) {
@@ -92,15 +93,15 @@ int disk_write_sectors(disk_info *, const uint8_t *buf, uint32_t sector, uint32_
     return 0;
 }
 
-int disk_ioctl_cmd(disk_info *, uint8_t cmd, void *buff) {
+int usb_disk_ioctl(uint8_t cmd, void *buff) {
     fs_user_mount_t *vfs = filesystem_velmora();
     switch (cmd) {
-        case DISK_IOCTL_GET_SECTOR_COUNT:
-        case DISK_IOCTL_GET_SECTOR_SIZE: {
+        case USB_DISK_IOCTL_GET_SECTOR_COUNT:
+        case USB_DISK_IOCTL_GET_SECTOR_SIZE: {
             if (vfs == nullptr) {
                 return -EIO;
             }
-            if (cmd == DISK_IOCTL_GET_SECTOR_COUNT) {
+            if (cmd == USB_DISK_IOCTL_GET_SECTOR_COUNT) {
                 LBA_t n = 0;
                 DRESULT r = disk_ioctl(vfs->fatfs.drv, GET_SECTOR_COUNT, &n);
                 *static_cast<uint32_t *>(buff) = n;
@@ -111,7 +112,7 @@ int disk_ioctl_cmd(disk_info *, uint8_t cmd, void *buff) {
             *static_cast<uint32_t *>(buff) = size;
             return r == RES_OK ? 0 : -EIO;
         }
-        case DISK_IOCTL_CTRL_SYNC: {
+        case USB_DISK_IOCTL_CTRL_SYNC: {
             DRESULT r = vfs != nullptr ? disk_ioctl(vfs->fatfs.drv, CTRL_SYNC, nullptr) : RES_OK;
             autoreload_resume(USB_AUTORELOAD_SUSPEND);
             if (content_write.exchange(false)) {
@@ -124,11 +125,3 @@ int disk_ioctl_cmd(disk_info *, uint8_t cmd, void *buff) {
             return -134;  // the operating system's ENOTSUP
     }
 }
-
-constexpr disk_operations velmora_disk_ops = {disk_init, disk_status, disk_read_sectors, disk_write_sectors,
-                                              disk_ioctl_cmd};
-disk_info velmora_disk = {nullptr, "VELMORA", &velmora_disk_ops};
-
-}  // namespace
-
-int usb_disk_register() { return disk_access_register(&velmora_disk); }
