@@ -395,8 +395,7 @@ static void vfs_fat_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
         check_writable(self);
         FRESULT res = f_setlabel(&self->fatfs, ol_obj_str_get_str(dest[1]));
         if (res == FR_WRITE_PROTECTED) {
-            // The error-number text of EROFS, which the core keeps uncompressed.
-            ol_raise_msg_str(&ol_type_OSError, "Read-only filesystem");
+            ol_raise_msg(&ol_type_OSError, OL_ERROR_TEXT("Read-only filesystem"));
         }
         check_result(res);
         dest[0] = OL_OBJ_NULL;

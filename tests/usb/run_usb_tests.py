@@ -395,6 +395,35 @@ def test_console_and_data_channels(ctx):
         b.power_off()
 
 
+def test_kernel_nbd_client_mount(ctx):
+    """Only where the kernel has its nbd module and we may use it."""
+    if os.geteuid() != 0 or not os.path.exists("/sys/module/nbd") or not os.path.exists("/dev/nbd0"):
+        raise Skip("no kernel nbd module here")
+    if subprocess.run(["which", "nbd-client"], capture_output=True).returncode != 0:
+        raise Skip("nbd-client is not installed")
+    port = free_port()
+    b = ctx.board("kernel", tcp_port=port).boot()
+    mnt = os.path.join(b.dir, "kmnt")
+    os.makedirs(mnt, exist_ok=True)
+    try:
+        if run(["nbd-client", "127.0.0.1", str(port), "/dev/nbd0"]).returncode != 0:
+            return "nbd-client failed"
+        try:
+            if run(["mount", "/dev/nbd0p1", mnt]).returncode != 0:
+                return "mount failed"
+            with open(os.path.join(mnt, "k.txt"), "w") as f:
+                f.write("kernel")
+            run(["umount", mnt])
+        finally:
+            run(["nbd-client", "-d", "/dev/nbd0"])
+        img = os.path.join(b.dir, "k.img")
+        dump(b, img)
+        if mtype(img, "k.txt") != "kernel":
+            return "the kernel's write is not on the drive"
+    finally:
+        b.power_off()
+
+
 # ---- the server against malformed clients --------------------------------
 
 NBDMAGIC = 0x4E42444D41474943
