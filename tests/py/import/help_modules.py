@@ -6,8 +6,8 @@ help('modules')
 # expect: __future__        errno             msgpack           sys
 # expect: __main__          gc                os                time
 # expect: _faultinject      getpass           ostrel            traceback
-# expect: aesio             hashlib           rainbowio         warnings
-# expect: array             io                random
+# expect: aesio             hashlib           rainbowio         usb_cdc
+# expect: array             io                random            warnings
 # expect: builtins          json              storage
 # expect: collections       math              struct
 # expect: Plus any modules on the filesystem
