@@ -23,4 +23,6 @@ void sim_uart_set_sink(unsigned index, sim_uart_sink_t sink, void *ctx);
 std::string sim_uart_take_sent(unsigned index);
 // Whether the device counts as present (ready); all are by default.
 void sim_uart_set_ready(unsigned index, bool ready);
+// The host end's DTR line (set by default).
+void sim_uart_set_dtr(unsigned index, bool dtr);
 void sim_uart_reset();
