@@ -18,9 +18,17 @@ std::atomic<bool> usb_end_held{false};
 
 void wake_on_end() { port_wake_main_task(); }
 
-// True once the USB console's input has ended and all of it has been read.
+std::atomic<bool> usb_end_seen{false};
+
+// True once the USB console's input has ended and all of it has been read,
+// and the waiting state has looked once since (so its prompt is shown first,
+// and the end is no key meanwhile).
 bool usb_check_end() {
     bool ended = sim_cdc_host_console_input_ended() && usb_console_in_waiting() == 0;
+    if (ended && !usb_end_seen.exchange(true)) {
+        usb_end_held.store(true);
+        return false;
+    }
     usb_end_held.store(!ended);
     return ended;
 }

@@ -123,6 +123,11 @@ void *reader(void *arg) {
         feed_all(end->uart, buf + start, static_cast<size_t>(n) - start);
     }
     if (!end->pty) {
+        // Ended only once the board has taken every byte sent before the end.
+        while (sim_uart_rx_pending(end->uart) != 0) {
+            usleep(1000);
+        }
+        usleep(2000);
         console_ended.store(true);
         if (console_end_fn != nullptr) {
             console_end_fn();

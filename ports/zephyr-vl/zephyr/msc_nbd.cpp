@@ -574,10 +574,9 @@ bool sim_msc_host_start(const char *disk, const char *spec_text) {
         printk("usbd: msc_0: %s\n", error.c_str());
         return false;
     }
-    {
-        class_call_t in_class;
-        disk_access_init(disk);
-    }
+    // The caller is already a kernel thread (the one enabling the device):
+    // registering it again as the class's would take its identity away.
+    disk_access_init(disk);
     int fd;
     if (spec.unix_socket) {
         fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -166,6 +166,14 @@ size_t sim_uart_feed(unsigned index, const uint8_t *data, size_t len) {
     return taken;
 }
 
+size_t sim_uart_rx_pending(unsigned index) {
+    if (index >= SIM_UART_COUNT) {
+        return 0;
+    }
+    guard_t g(uarts[index]);
+    return uarts[index].rx_count;
+}
+
 void sim_uart_set_sink(unsigned index, sim_uart_sink_t sink, void *ctx) {
     if (index >= SIM_UART_COUNT) {
         return;

@@ -16,6 +16,8 @@ const device *sim_uart_device(unsigned index);
 // Bytes from the outside; the device's receive interrupt runs for them.
 // Returns how many the device's FIFO took (the rest is lost, as on the wire).
 size_t sim_uart_feed(unsigned index, const uint8_t *data, size_t len);
+// Bytes fed that the device's receive interrupt has not read yet.
+size_t sim_uart_rx_pending(unsigned index);
 // Where sent bytes go: a sink that may block (the byte is taken when it
 // returns). Without one, sent bytes are kept for sim_uart_take_sent.
 using sim_uart_sink_t = void (*)(void *ctx, uint8_t byte);
