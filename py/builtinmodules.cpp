@@ -24,6 +24,7 @@ extern const ol_obj_module_t ol_module_storage;
 extern const ol_obj_module_t ol_module_supervisor;
 extern const ol_obj_module_t ol_module_math;
 extern const ol_obj_module_t ol_module_traceback;
+extern const ol_obj_module_t ol_module_usb_cdc;
 #if VELMORA_GC_FAULT_INJECTION
 extern const ol_obj_module_t ol_module_faultinject;
 #endif
@@ -81,6 +82,7 @@ constexpr ol_rom_map_elem_t builtin_module_table[] = {
     {OL_ROM_QSTR(OL_QSTR_sys), OL_ROM_PTR(&ol_module_sys)},
     {OL_ROM_QSTR(OL_QSTR_time), OL_ROM_PTR(&time_module)},
     {OL_ROM_QSTR(OL_QSTR_traceback), OL_ROM_PTR(&ol_module_traceback)},
+    {OL_ROM_QSTR(OL_QSTR_usb_cdc), OL_ROM_PTR(&ol_module_usb_cdc)},
     {OL_ROM_QSTR(OL_QSTR_warnings), OL_ROM_PTR(&warnings_module)},
     {OL_ROM_QSTR(OL_QSTR___future__), OL_ROM_PTR(&ol_module___future__)},
     {OL_ROM_QSTR(OL_QSTR___main__), OL_ROM_PTR(&module_main)},

@@ -8,7 +8,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 APT="$SUDO env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600"
 
 PKGS="build-essential cmake g++-multilib googletest python3 python3-pexpect \
-dosfstools mtools zlib1g-dev:i386 libmbedtls-dev:i386"
+dosfstools mtools zlib1g-dev:i386 libmbedtls-dev:i386 \
+libnbd-bin nbdfuse fuse3 python3-serial"
 
 missing=
 for p in $PKGS; do

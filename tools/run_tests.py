@@ -119,6 +119,12 @@ def main():
             suites.append(("hardware tests", lambda v=velmora, s=skip: summary_suite(
                 "hardware tests", [PYTHON, os.path.join(ROOT, "tests", "hardware", "run_hardware_tests.py"),
                                    "--velmora", v, *s])))
+        # The USB port from the host's side with the real clients; the fuzz
+        # loop of malformed NBD traffic runs under the sanitizer too.
+        usb_tests = os.path.join(ROOT, "tests", "usb", "run_usb_tests.py")
+        if preset in ("host", "asan"):
+            suites.append(("usb tests", lambda v=velmora: summary_suite(
+                "usb tests", [PYTHON, usb_tests, "--velmora", v])))
         for name, run in suites:
             passed, failed, skipped = run()
             print("%-9s %-17s %d passed, %d failed, %d skipped" % (preset, name, passed, failed, skipped),

@@ -60,6 +60,7 @@ ol_obj_t common_hal_board_create_uart0() {
     if (uart_singleton == ol_const_none) {
         common_hal_busio_uart_construct_from_device(&uart_bus, device_get_binding("uart@40070000"),
                                                     sizeof uart_rx_buffer, uart_rx_buffer);
+        uart_bus.base.type = &busio_uart_type;
         uart_singleton = ol_obj_from_ptr(&uart_bus);
     }
     return uart_singleton;

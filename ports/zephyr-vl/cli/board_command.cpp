@@ -15,6 +15,7 @@
 #include "ports/zephyr-vl/host/console_host.h"
 #include "ports/zephyr-vl/host/disk_hook_host.h"
 #include "ports/zephyr-vl/zephyr/sim/board_sim.h"
+#include "ports/zephyr-vl/zephyr/sim/usb_host_sim.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     const char *control = nullptr;
     const char *config = nullptr;
     const char *board = nullptr;
+    sim_usb_host_options_t usb;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         bool has_value = i + 1 < argc;
@@ -84,6 +86,24 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
             config = argv[++i];
         } else if (std::strcmp(a, "--board") == 0 && has_value) {
             board = argv[++i];
+        } else if (std::strcmp(a, "--console") == 0 && has_value) {
+            const char *kind = argv[++i];
+            if (std::strcmp(kind, "pty") != 0 && std::strcmp(kind, "terminal") != 0) {
+                std::fprintf(stderr, "velmora board: --console is terminal or pty, not %s\n", kind);
+                return 2;
+            }
+            usb.console_on_pty = std::strcmp(kind, "pty") == 0;
+        } else if (std::strcmp(a, "--console-path-file") == 0 && has_value) {
+            usb.console_path_file = argv[++i];
+        } else if (std::strcmp(a, "--data-path-file") == 0 && has_value) {
+            usb.data_path_file = argv[++i];
+        } else if (std::strcmp(a, "--drive") == 0 && has_value) {
+            usb.drive = argv[++i];
+            std::string error;
+            if (!sim_usb_drive_spec_valid(usb.drive, &error)) {
+                std::fprintf(stderr, "velmora board: %s\n", error.c_str());
+                return 2;
+            }
         } else if (std::strcmp(a, "--virtual-clock") == 0) {
             options.virtual_clock = true;
         } else if (std::strcmp(a, "--ram") == 0 && has_value) {
@@ -121,10 +141,12 @@ int velmora_board_command(int argc, char **argv, char **full_argv) {
     raw_terminal();
     if (terminal_raw) {
         console_host_set_escape(ESCAPE_KEY, power_off_from_terminal);
+        sim_cdc_host_set_escape(ESCAPE_KEY, power_off_from_terminal);
     }
     options.on_stop = restore_terminal;
     options.worn_flash = worn_flash;
     options.flash_path = flash.c_str();
     options.kernel_log_path = log.c_str();
+    sim_usb_host_configure(usb);
     return sim_board_run(options, full_argv);
 }

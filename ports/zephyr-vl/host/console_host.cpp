@@ -185,13 +185,13 @@ void console_host_set_escape(unsigned char c, void (*fn)()) {
 
 // Input is read from the first time something asks for it, so a program that
 // never reads the console leaves standard input alone.
-void port_serial_init() { attached = true; }
+void console_host_serial_init() { attached = true; }
 
-bool port_serial_connected() { return attached; }
+bool console_host_serial_connected() { return attached; }
 
-bool port_serial_enabled() { return attached; }
+bool console_host_serial_enabled() { return attached; }
 
-uint32_t port_serial_bytes_available() {
+uint32_t console_host_serial_bytes_available() {
     start_receiving();
     pthread_mutex_lock(&rxq.lock);
     uint32_t n = rxq.count;
@@ -202,7 +202,7 @@ uint32_t port_serial_bytes_available() {
     return n;
 }
 
-char port_serial_read() {
+char console_host_serial_read() {
     pthread_mutex_lock(&rxq.lock);
     int c = 0xff;
     if (rxq.count > 0) {
@@ -218,7 +218,7 @@ char port_serial_read() {
     return static_cast<char>(c);
 }
 
-uint32_t port_serial_write_substring(const char *text, uint32_t length) {
+uint32_t console_host_serial_write_substring(const char *text, uint32_t length) {
     if (output_tap != nullptr) {
         output_tap(text, length);
     } else if (plain_line_ends) {

@@ -1,4 +1,4 @@
-// A test hook on the disk glue until the USB host side exists: a Unix socket
+// A test hook on the disk glue beside the NBD server: a Unix socket
 // on which a test plays the USB host, sector by sector, from its own thread as
 // the mass-storage class would. One connection at a time; requests are lines
 // and replies start with "OK" or "ERR <code>":
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/zephyr-vl/supervisor/usb.h"
 #include "ports/zephyr-vl/supervisor/usb_disk.h"
 #include "ports/zephyr-vl/zephyr/sim/kernel_sim.h"
 #include "supervisor/shared/tick.h"
@@ -31,7 +32,6 @@
 namespace {
 
 constexpr uint32_t MAX_SECTORS = 64;
-std::atomic<bool> usb_started{false};
 int listen_fd = -1;
 k_thread hook_thread_record;
 
@@ -91,7 +91,7 @@ bool serve_request(int fd, const std::string &line) {
         reply(fd, "ERR %ld\n", -22);
         return false;
     }
-    if (!usb_started) {
+    if (!usb_started()) {
         reply(fd, "ERR %ld\n", -19);
         return op != 'W';  // the data of a write would be taken for requests
     }
@@ -145,8 +145,6 @@ void *hook_thread(void *) {
 }  // namespace
 
 // USB starts: from now on the host may use the disk.
-void usb_init() { usb_started = true; }
-
 bool disk_hook_start(const char *path, std::string *error) {
     sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;

@@ -19,6 +19,7 @@
 #include "sim/kernel_sim.h"
 #include "sim/libc_heap_sim.h"
 #include "sim/nor_flash_sim.h"
+#include "sim/usb_host_sim.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ sim_board_options_t board_options;
 volatile int exit_status;
 
 void power_off_flash() {
+    sim_usb_host_power_off();
     if (board_options.on_stop != nullptr) {
         board_options.on_stop();
     }

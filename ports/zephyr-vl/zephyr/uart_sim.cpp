@@ -26,6 +26,7 @@ struct uart_t {
     bool rx_enabled = false;
     bool irq_posted = false;
     bool ready = true;
+    bool dtr = true;
     sim_uart_sink_t sink = nullptr;
     void *sink_ctx = nullptr;
 };
@@ -165,6 +166,14 @@ size_t sim_uart_feed(unsigned index, const uint8_t *data, size_t len) {
     return taken;
 }
 
+size_t sim_uart_rx_pending(unsigned index) {
+    if (index >= SIM_UART_COUNT) {
+        return 0;
+    }
+    guard_t g(uarts[index]);
+    return uarts[index].rx_count;
+}
+
 void sim_uart_set_sink(unsigned index, sim_uart_sink_t sink, void *ctx) {
     if (index >= SIM_UART_COUNT) {
         return;
@@ -206,7 +215,26 @@ void sim_uart_reset() {
         u.rx_enabled = false;
         u.irq_posted = false;
         u.ready = true;
+        u.dtr = true;
         u.sink = nullptr;
         u.sink_ctx = nullptr;
     }
+}
+
+int uart_line_ctrl_get(const device *dev, uint32_t ctrl, uint32_t *val) {
+    if (ctrl != UART_LINE_CTRL_DTR) {
+        return -ENOTSUP;
+    }
+    uart_t &u = uart_of(dev);
+    guard_t g(u);
+    *val = u.dtr ? 1 : 0;
+    return 0;
+}
+
+void sim_uart_set_dtr(unsigned index, bool dtr) {
+    if (index >= SIM_UART_COUNT) {
+        return;
+    }
+    guard_t g(uarts[index]);
+    uarts[index].dtr = dtr;
 }

@@ -9,7 +9,7 @@ help('modules')
 # expect: aesio             getpass           os                sys
 # expect: array             halvane_bus_device                  ostrel            time
 # expect: board             hashlib           rainbowio         traceback
-# expect: builtins          io                random            warnings
-# expect: busio             json              rotaryio
+# expect: builtins          io                random            usb_cdc
+# expect: busio             json              rotaryio          warnings
 # expect: collections       math              sdcardio
 # expect: Plus any modules on the filesystem

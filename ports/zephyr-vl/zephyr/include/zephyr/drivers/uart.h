@@ -22,3 +22,9 @@ int uart_fifo_read(const device *dev, uint8_t *rx_data, int size);
 void uart_poll_out(const device *dev, unsigned char out_char);
 // 0 with a byte, -1 when none waits.
 int uart_poll_in(const device *dev, unsigned char *p_char);
+
+// Line control: DTR is what the host's end says, set while a program holds
+// the channel open.
+constexpr uint32_t UART_LINE_CTRL_DTR = 1u << 2;
+// 0 with *val set, -ENOTSUP for a control the device does not have.
+int uart_line_ctrl_get(const device *dev, uint32_t ctrl, uint32_t *val);
