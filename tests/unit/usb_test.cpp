@@ -114,13 +114,14 @@ TEST_F(DiskGlueTest, CountsBoundsAndUnsupportedRequests) {
     uint32_t count = 0, size = 0;
     EXPECT_EQ(disk_access_ioctl("VELMORA", DISK_IOCTL_GET_SECTOR_COUNT, &count), 0);
     EXPECT_EQ(disk_access_ioctl("VELMORA", DISK_IOCTL_GET_SECTOR_SIZE, &size), 0);
-    EXPECT_EQ(count, 5105u);
+    // The emulated boot record and the drive's 5096 blocks.
+    EXPECT_EQ(count, 5097u);
     EXPECT_EQ(size, 512u);
     std::vector<uint8_t> buf(1024);
-    EXPECT_EQ(disk_access_read("VELMORA", buf.data(), 5104, 1), 0);
-    EXPECT_EQ(disk_access_read("VELMORA", buf.data(), 5104, 2), -EIO);
+    EXPECT_EQ(disk_access_read("VELMORA", buf.data(), 5096, 1), 0);
+    EXPECT_EQ(disk_access_read("VELMORA", buf.data(), 5096, 2), -EIO);
     EXPECT_EQ(disk_access_read("VELMORA", buf.data(), 0xFFFFFFFF, 2), -EIO) << "no wrap-around";
-    EXPECT_EQ(write(5105, 0), -EIO);
+    EXPECT_EQ(write(5097, 0), -EIO);
     EXPECT_EQ(disk_access_ioctl("VELMORA", 4, nullptr), -134);
     EXPECT_EQ(read(0)[510], 0x55);
 }

@@ -26,7 +26,7 @@ import time
 
 import serial
 
-SECTORS = 5105
+SECTORS = 5097  # the emulated boot record and the drive's 5096 blocks
 DISK_SIZE = SECTORS * 512
 
 
@@ -236,7 +236,7 @@ def test_whole_disk_copy_is_a_checked_volume(ctx):
         if len(data) != DISK_SIZE:
             return "image is %d bytes" % len(data)
         mbr = data[:512]
-        if mbr[510:512] != b"\x55\xaa" or mbr[0x1C2] != 6 or struct.unpack_from("<II", mbr, 0x1C6) != (1, 5104):
+        if mbr[510:512] != b"\x55\xaa" or mbr[0x1C2] != 6 or struct.unpack_from("<II", mbr, 0x1C6) != (1, SECTORS - 1):
             return "boot record: %s" % mbr[0x1BE:0x1CE].hex()
         part = os.path.join(b.dir, "part.img")
         with open(part, "wb") as f:
