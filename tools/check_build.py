@@ -62,15 +62,17 @@ def qstr_tables_reproducible(build):
     return sorted(differ)
 
 
-def plain_messages_in(binary, build):
-    """The message texts found verbatim in the binary (short ones are skipped:
-    they may occur by chance; interned strings are meant to be there)."""
+def plain_messages_in(objects, build):
+    """The message texts found verbatim in our object code (short ones are
+    skipped: they may occur by chance; interned strings are meant to be there).
+    The objects, not the linked program: a statically linked program holds the
+    C library's own texts too, some of them the same as ours (its error names)."""
     with open(os.path.join(build, "genhdr", "genhdr", "compressed_messages.generated.h")) as f:
         texts = [eval(l.strip().rstrip(","), {"__builtins__": {}}) for l in f
                  if l.startswith('    "')]
     with open(os.path.join(build, "genhdr", "genhdr", "qstr_pool.generated.cpp")) as f:
         interned = {eval(l.strip().rstrip(","), {"__builtins__": {}}) for l in f if l.startswith('        "')}
-    data = read(binary)
+    data = b"".join(read(o) for o in objects)
     return [t for t in texts if len(t) >= 16 and t not in interned and t.encode() in data]
 
 
@@ -168,7 +170,9 @@ def main():
             print("FAIL " + message)
         else:
             passed += 1
-    plain = plain_messages_in(velmora, opts.build)
+    cli_dir = os.path.join(opts.build, "CMakeFiles", "velmora_cli.dir")
+    cli_objects = [os.path.join(d, f) for d, _, files in os.walk(cli_dir) for f in files if f.endswith(".o")]
+    plain = plain_messages_in([firmware] + cli_objects, opts.build)
     if plain:
         failed += 1
         print("FAIL messages stored as plain text: " + ", ".join(repr(t) for t in plain[:5]))

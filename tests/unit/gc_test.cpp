@@ -541,6 +541,9 @@ TEST_F(GcTest, ALockedHeapNeitherAllocatesNorFrees) {
 }
 
 TEST_F(GcTest, AFailedAllocationRaisesWithItsSize) {
+#if !VELMORA_GC_FAULT_INJECTION
+    GTEST_SKIP() << "this build makes no allocation fail on purpose";
+#else
     struct Case {
         size_t bytes;
         uint8_t flags;
@@ -568,6 +571,7 @@ TEST_F(GcTest, AFailedAllocationRaisesWithItsSize) {
     EXPECT_NE(m_malloc_maybe(16), nullptr);
     EXPECT_EQ(m_malloc_maybe(16), nullptr);
     EXPECT_NE(m_malloc_maybe(16), nullptr);
+#endif
 }
 
 TEST_F(GcTest, InfoCountsBlocksAndRuns) {

@@ -1,10 +1,13 @@
 // The kernel stand-in's contracts: interrupt context, the interrupt lock,
 // events, mutexes, message queues, poll signals and the two clocks.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <vector>
 
+#include "ports/zephyr-vl/zephyr/kernel_internal.h"
 #include "tests/unit/kernel_support.h"
 
 namespace {
@@ -337,6 +340,52 @@ TEST_F(KernelTest, MainThreadStackBounds) {
     EXPECT_LT(here, info.start + info.size - info.delta);
     k_thread_priority_set(k_current_get(), 14);
     EXPECT_EQ(k_thread_priority_get(k_current_get()), 14);
+}
+
+// The initial thread's stack found without reading the memory map is the one
+// the C library reports from it; any other thread's comes from the library.
+TEST(ThreadStackTest, InitialThreadBoundsAreTheLibrarys) {
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        GTEST_SKIP() << "no stack size limit: the library's answer is the only one";
+    }
+    ASSERT_EQ(gettid(), getpid()) << "the tests run on the initial thread";
+    uintptr_t start = 0;
+    size_t size = 0;
+    ASSERT_TRUE(zkernel::initial_thread_stack(&start, &size));
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    void *addr = nullptr;
+    size_t bytes = 0;
+    pthread_attr_getstack(&attr, &addr, &bytes);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(start, reinterpret_cast<uintptr_t>(addr));
+    EXPECT_EQ(size, bytes);
+
+    struct bounds_t {
+        bool initial;
+        uintptr_t start, here;
+        size_t size;
+    } other{};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, nullptr,
+                  [](void *arg) -> void * {
+                      auto *b = static_cast<bounds_t *>(arg);
+                      uintptr_t s;
+                      size_t n;
+                      b->initial = zkernel::initial_thread_stack(&s, &n);
+                      zkernel::own_stack_bounds(&b->start, &b->size);
+                      b->here = reinterpret_cast<uintptr_t>(&s);
+                      return nullptr;
+                  },
+                  &other),
+              0);
+    pthread_join(thread, nullptr);
+    EXPECT_FALSE(other.initial);
+    EXPECT_GT(other.here, other.start);
+    EXPECT_LT(other.here, other.start + other.size);
 }
 
 // A tool that runs one program without starting the kernel still has a clock

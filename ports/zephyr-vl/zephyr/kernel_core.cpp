@@ -297,15 +297,7 @@ void sim_kernel_start(const sim_kernel_options_t &options, uintptr_t stack_start
     unlock();
 
     if (stack_start == 0) {
-        pthread_attr_t attr;
-        void *addr = nullptr;
-        size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            pthread_attr_getstack(&attr, &addr, &size);
-            pthread_attr_destroy(&attr);
-        }
-        stack_start = reinterpret_cast<uintptr_t>(addr);
-        stack_size = size;
+        own_stack_bounds(&stack_start, &stack_size);
     }
     k_thread *main = &ks.main_thread_record;
     main->stack_info.start = stack_start;

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include <zephyr/kernel.h>
@@ -42,6 +43,12 @@ k_timer *take_due_timer_locked(int64_t now);
 void forget_timers_locked();
 // Tells the interrupt thread that the timer list changed.
 void timers_changed_locked();
+
+// The bounds of the calling thread's stack as the C library reports them;
+// for the process's initial thread without reading its memory map when the
+// facts at hand give them (false: they do not).
+void own_stack_bounds(uintptr_t *start, size_t *size);
+bool initial_thread_stack(uintptr_t *start, size_t *size);
 
 // The nesting of the calling thread's interrupt lock, and the lock itself.
 extern thread_local unsigned int irq_depth;
