@@ -18,8 +18,8 @@ Lua ports live in benchmarks/lua/<name>.lua and must print what the Python does.
 times (start-up subtracted too); --ops prints the instructions of single
 operations: per iteration of a loop around each, from two loop lengths.
 
---before BUILD times a second firmware build in the same rounds, for
-before/after tables. Usage:
+--before BUILD times (or, with --callgrind or --ops, counts) a second
+firmware build in the same rounds, for before/after tables. Usage:
 tools/benchmark.py [--runs 5] [--only NAME ...] [--before BUILD] [--callgrind] [--ops]
 """
 import argparse
@@ -176,13 +176,23 @@ def time_all(opts):
               % (len(before_ratios), geomean(before_ratios)))
 
 
+def firmware_builds(opts):
+    return [("velmora", opts.velmora)] + ([("before", opts.before)] if opts.before else [])
+
+
 def callgrind_all(opts):
-    base = callgrind_count(command("velmora", opts.velmora, source("velmora", "startup")), opts.timeout)
-    print("start-up: %d instructions" % base)
-    print("%-22s %16s" % ("program", "instructions"))
+    builds = firmware_builds(opts)
+    # Each build's own start-up is subtracted from its own counts.
+    base = {b: callgrind_count(command(b, exe, source(b, "startup")), opts.timeout) for b, exe in builds}
+    print("start-up: " + ", ".join("%s %s instructions" % (b, "failed" if n is None else "%d" % n)
+                                   for b, n in base.items()))
+    print("%-22s" % "program" + "".join(" %16s" % b for b, _ in builds))
     for name in programs(opts.only):
-        n = callgrind_count(command("velmora", opts.velmora, source("velmora", name)), opts.timeout * 20)
-        print("%-22s %16s" % (name, "failed" if n is None else "%d" % (n - base)))
+        row = "%-22s" % name
+        for b, exe in builds:
+            n = callgrind_count(command(b, exe, source(b, name)), opts.timeout * 20)
+            row += " %16s" % ("failed" if n is None or base[b] is None else "%d" % (n - base[b]))
+        print(row)
 
 
 # Single operations: (name, set-up lines, loop body). Each runs in a function,
@@ -211,7 +221,7 @@ def op_program(setup, body, n):
 
 
 def ops_counts(opts):
-    interps = [("velmora", opts.velmora), ("python", opts.python)]
+    interps = firmware_builds(opts) + [("python", opts.python)]
     short, long_ = 1000, 6000
     per_op = {}
     with tempfile.TemporaryDirectory() as tmp:
@@ -222,10 +232,9 @@ def ops_counts(opts):
                     path = os.path.join(tmp, "op.py")
                     with open(path, "w") as f:
                         f.write(op_program(setup, body, n))
-                    counts.append(callgrind_count([exe, "run", path] if interp == "velmora" else [exe, path],
-                                                  opts.timeout * 20))
+                    counts.append(callgrind_count(command(interp, exe, path), opts.timeout * 20))
                 per_op[(interp, name)] = (None if None in counts else (counts[1] - counts[0]) / (long_ - short))
-    print("%-28s %10s %10s" % ("operation (instructions)", "velmora", "python"))
+    print("%-28s" % "operation (instructions)" + "".join(" %10s" % i for i, _ in interps))
     for name, _, _ in OPS:
         row = "%-28s" % name
         for interp, _ in interps:
