@@ -63,6 +63,53 @@ TEST_F(KernelTest, VirtualClockMeetsEveryPeriodInOrder) {
     EXPECT_EQ(k_timer_status_get(&p.timer), 100u);
 }
 
+// On the real clock a fast periodic timer may be met a few periods at a
+// time, but never early, never twice and never skipped: each expiry at or
+// after its own tick, in order, every one counted.
+namespace {
+struct period_probe_t {
+    k_timer timer;
+    std::atomic<int> runs{0};
+    int64_t seen_at[64];
+    int64_t due_at[64];  // the tick of the period each expiry meets
+};
+void period_expiry(k_timer *timer) {
+    auto *p = static_cast<period_probe_t *>(k_timer_user_data_get(timer));
+    int n = p->runs.load();
+    if (n < 64) {
+        p->seen_at[n] = k_uptime_ticks();
+        p->due_at[n] = timer->expiry - timer->period;
+    }
+    p->runs = n + 1;
+}
+}  // namespace
+
+TEST_F(RealTimeKernelTest, AFastPeriodicTimerMeetsEveryPeriodInOrder) {
+    period_probe_t p;
+    k_timer_init(&p.timer, period_expiry, nullptr);
+    k_timer_user_data_set(&p.timer, &p);
+    int64_t start = k_uptime_ticks();
+    k_timer_start(&p.timer, K_TICKS(10), K_TICKS(10));
+    for (int i = 0; i < 500 && p.runs < 30; i++) {
+        k_sleep(K_TICKS(10));
+    }
+    k_timer_stop(&p.timer);
+    // A handler that is running holds the interrupt lock until it returns.
+    irq_unlock(irq_lock());
+    int runs = p.runs;
+    ASSERT_GE(runs, 30);
+    ASSERT_LE(runs, 64);
+    EXPECT_EQ(k_timer_status_get(&p.timer), static_cast<uint32_t>(runs));
+    EXPECT_GE(p.due_at[0], start + 10);
+    for (int i = 0; i < runs; i++) {
+        EXPECT_EQ(p.due_at[i], p.due_at[0] + 10 * i) << "period " << i << " skipped or met twice";
+        EXPECT_GE(p.seen_at[i], p.due_at[i]) << "period " << i << " met early";
+        if (i > 0) {
+            EXPECT_GE(p.seen_at[i], p.seen_at[i - 1]);
+        }
+    }
+}
+
 namespace {
 std::atomic<int> isr_runs;
 void count_isr(void *) { isr_runs++; }

@@ -38,6 +38,12 @@ bool wait(bool (*ready)(void *), void *ctx, int64_t deadline);
 
 // The interrupt thread's part: the earliest active timer's expiry, -1 if none.
 int64_t earliest_timer_locked();
+// When the interrupt thread must next wake for the timers, -1 if never.
+// Batched, a periodic timer faster than TIMER_BATCH_TICKS has its periods met
+// that many ticks at a time: each one still counted and run in order, the
+// first late by less than the batch (see isr_main).
+constexpr int64_t TIMER_BATCH_TICKS = 20;
+int64_t timer_wake_locked(bool batched);
 // Takes the first due timer off the list, advancing or stopping it.
 k_timer *take_due_timer_locked(int64_t now);
 void forget_timers_locked();

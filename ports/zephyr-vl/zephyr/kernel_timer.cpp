@@ -28,6 +28,20 @@ int64_t earliest_timer_locked() {
     return earliest;
 }
 
+int64_t timer_wake_locked(bool batched) {
+    int64_t wake = -1;
+    for (k_timer *t = active_timers; t != nullptr; t = t->next_active) {
+        int64_t at = t->expiry;
+        if (batched && t->period > 0 && t->period < TIMER_BATCH_TICKS) {
+            at += TIMER_BATCH_TICKS - t->period;
+        }
+        if (wake < 0 || at < wake) {
+            wake = at;
+        }
+    }
+    return wake;
+}
+
 k_timer *take_due_timer_locked(int64_t now) {
     k_timer *due = nullptr;
     for (k_timer *t = active_timers; t != nullptr; t = t->next_active) {
