@@ -64,6 +64,8 @@ struct kernel_state_t {
     bool isr_busy;
     bool timers_changed;
     pthread_t isr_thread;
+    bool isr_thread_started;   // by the first timer or interrupt of this start
+    bool isr_thread_unjoined;  // a stopped kernel's thread, joined at the next start
     k_thread isr_thread_record;
     k_thread main_thread_record;
 };
@@ -160,8 +162,12 @@ bool isr_timer_due() {
 }
 
 void *isr_main(void *) {
-    sim_thread_register(&ks.isr_thread_record, "interrupts");
     lock();
+    // Counted among the kernel threads by sim_kernel_start already.
+    ks.isr_thread_record.name = "interrupts";
+    self.thread = &ks.isr_thread_record;
+    self.registered = true;
+    self.clock_reads = 0;
     changed();
     for (;;) {
         ks.timers_changed = false;
@@ -201,6 +207,8 @@ void *isr_main(void *) {
     sim_thread_unregister();
     return nullptr;
 }
+
+bool isr_idle(void *) { return !ks.isr_busy; }
 
 bool isr_settled(void *) {
     return ks.isr_count == 0 && !ks.isr_busy && !ks.timers_changed &&
@@ -291,8 +299,27 @@ bool wait(bool (*ready)(void *), void *ctx, int64_t deadline) {
 // Timers report a change of the list so that the interrupt thread looks at
 // its deadline again.
 void timers_changed_locked() {
+    start_isr_thread_locked();
     ks.timers_changed = true;
     changed();
+}
+
+// The interrupt thread starts with the kernel's first timer or posted
+// interrupt: until then it would have nothing to run, and a short program
+// that needs neither (most runs of one file) neither waits for a new thread
+// to be scheduled nor, at its exit, for it to end. It counts among the kernel
+// threads from here, before it runs, so the virtual clock never moves
+// without it.
+void start_isr_thread_locked() {
+    if (ks.isr_thread_started || !ks.running || ks.stopping) {
+        return;
+    }
+    if (pthread_create(&ks.isr_thread, nullptr, isr_main, nullptr) != 0) {
+        std::abort();
+    }
+    ks.isr_thread_started = true;
+    ks.isr_thread_unjoined = true;
+    ks.registered++;
 }
 
 }  // namespace zkernel
@@ -306,6 +333,13 @@ void sim_kernel_start(const sim_kernel_options_t &options, uintptr_t stack_start
         unlock();
         std::abort();
     }
+    bool unjoined = ks.isr_thread_unjoined;
+    unlock();
+    if (unjoined) {
+        pthread_join(ks.isr_thread, nullptr);
+        ks.isr_thread_unjoined = false;
+    }
+    lock();
     ks.running = true;
     ks.virtual_clock = options.virtual_clock;
     ks.stopping = false;
@@ -314,6 +348,7 @@ void sim_kernel_start(const sim_kernel_options_t &options, uintptr_t stack_start
     ks.isr_head = ks.isr_count = 0;
     ks.isr_busy = false;
     ks.timers_changed = false;
+    ks.isr_thread_started = false;
     unlock();
 
     if (stack_start == 0) {
@@ -325,14 +360,6 @@ void sim_kernel_start(const sim_kernel_options_t &options, uintptr_t stack_start
     main->stack_info.delta = stack_delta;
     sim_thread_register(main, "main");
 
-    pthread_create(&ks.isr_thread, nullptr, isr_main, nullptr);
-    // The interrupt thread counts among the kernel threads before anyone
-    // waits, so that the virtual clock never moves without it.
-    lock();
-    while (ks.registered < 2) {
-        pthread_cond_wait(&kernel_changed, &kernel_mutex);
-    }
-    unlock();
 }
 
 void sim_kernel_stop() {
@@ -343,8 +370,14 @@ void sim_kernel_stop() {
     }
     ks.stopping = true;
     changed();
+    // A handler under way finishes first; the interrupt thread starts none
+    // after it has seen the stop. It ends on its own when it next runs and is
+    // joined by the next start, so a stop does not wait for it to be
+    // scheduled either.
+    if (ks.isr_thread_started) {
+        wait(isr_idle, nullptr, -1);
+    }
     unlock();
-    pthread_join(ks.isr_thread, nullptr);
     sim_thread_unregister();
     lock();
     forget_timers_locked();
@@ -423,6 +456,7 @@ bool sim_isr_post(void (*fn)(void *), void *arg) {
     if (ks.isr_count == ISR_QUEUE_SIZE) {
         return false;
     }
+    start_isr_thread_locked();
     ks.isr_queue[(ks.isr_head + ks.isr_count) % ISR_QUEUE_SIZE] = {fn, arg};
     ks.isr_count++;
     changed();

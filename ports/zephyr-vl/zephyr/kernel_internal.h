@@ -47,8 +47,10 @@ int64_t timer_wake_locked(bool batched);
 // Takes the first due timer off the list, advancing or stopping it.
 k_timer *take_due_timer_locked(int64_t now);
 void forget_timers_locked();
-// Tells the interrupt thread that the timer list changed.
+// Tells the interrupt thread that the timer list changed (starting it first
+// if this is the kernel's first timer).
 void timers_changed_locked();
+void start_isr_thread_locked();
 
 // The bounds of the calling thread's stack as the C library reports them;
 // for the process's initial thread without reading its memory map when the
