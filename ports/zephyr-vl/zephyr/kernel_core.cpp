@@ -163,7 +163,7 @@ bool isr_timer_due() {
 
 void *isr_main(void *) {
     lock();
-    // Counted among the kernel threads by sim_kernel_start already.
+    // Counted among the kernel threads by start_isr_thread_locked already.
     ks.isr_thread_record.name = "interrupts";
     self.thread = &ks.isr_thread_record;
     self.registered = true;
@@ -359,7 +359,6 @@ void sim_kernel_start(const sim_kernel_options_t &options, uintptr_t stack_start
     main->stack_info.size = stack_size;
     main->stack_info.delta = stack_delta;
     sim_thread_register(main, "main");
-
 }
 
 void sim_kernel_stop() {

@@ -15,13 +15,15 @@ struct sim_kernel_options_t {
     bool virtual_clock = false;
 };
 
-// Starts the kernel: the uptime clock from 0 and the interrupt thread. The
-// calling thread becomes the main thread, with the stack bounds given (0 and
-// 0: the bounds of the calling thread's own stack); delta bytes at the top
-// are reserved (thread-local data).
+// Starts the kernel: the uptime clock from 0, and the interrupt thread with
+// the first timer or posted interrupt. The calling thread becomes the main
+// thread, with the stack bounds given (0 and 0: the bounds of the calling
+// thread's own stack); delta bytes at the top are reserved (thread-local
+// data).
 void sim_kernel_start(const sim_kernel_options_t &options, uintptr_t stack_start = 0, size_t stack_size = 0,
                       size_t stack_delta = 0);
-// Stops the interrupt thread and forgets every timer; the main thread stops
+// Stops the interrupt thread (once a handler under way has returned; the
+// thread then ends by itself) and forgets every timer; the main thread stops
 // being one. Nothing may be waiting.
 void sim_kernel_stop();
 bool sim_kernel_running();
