@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need; safe to run again.
 # The firmware is built as a 32-bit x86 process, so its libraries come from the
-# i386 multiarch packages.
+# i386 multiarch packages; the shipped program links their static archives
+# (libc.a from libc6-dev:i386, libstdc++.a from g++-multilib, libmbedcrypto.a).
 set -e
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 APT="$SUDO env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600"
 
 PKGS="build-essential cmake g++-multilib googletest python3 python3-pexpect \
-dosfstools mtools zlib1g-dev:i386 libmbedtls-dev:i386 \
+dosfstools mtools libc6-dev:i386 zlib1g-dev:i386 libmbedtls-dev:i386 \
 libnbd-bin nbdfuse fuse3 python3-serial"
 
 missing=
