@@ -6,8 +6,9 @@
 // an operation as an object would crash the interpreter, so each slot's kind
 // is followed through every path of the code (falls, jumps, exception
 // handlers, unwinding of break, continue and return through finally), and an
-// instruction may only take the kinds it can handle. The interpreter checks
-// depths and counts at run time; this check needs them only to be consistent.
+// instruction may only take the kinds it can handle. Along the way the depths
+// must stay inside the frame and the locals named must exist: the shipped
+// interpreter relies on both. It checks handler counts at run time.
 #include "py/bcverify.h"
 
 #include <cstring>
@@ -106,7 +107,25 @@ bool flow_to(checker_t *c, size_t target, const byte *kinds, size_t depth, const
     return s != nullptr && merge_into(c, s, kinds, depth, exc, n_exc);
 }
 
+// The interpreter keeps a finally handler's marker in two words when an
+// unwinding entered it (the destination or value below the count), so the
+// words a state takes are its depth plus its markers; they must fit the
+// frame's slots, which is all the interpreter's shipped build relies on.
+bool fits_frame(const checker_t *c, const byte *kinds, size_t depth) {
+    if (2 * depth <= c->n_state) {
+        return true;  // even a stack of markers fits
+    }
+    size_t words = depth;
+    for (size_t i = 0; i < depth; i++) {
+        words += kinds[i] == K_MARKER;
+    }
+    return words <= c->n_state;
+}
+
 bool merge_into(checker_t *c, state_t *s, const byte *kinds, size_t depth, const handler_t *exc, size_t n_exc) {
+    if (!fits_frame(c, kinds, depth)) {
+        return false;
+    }
     if (!s->set) {
         s->kinds = m_new<byte>(depth + 1);
         s->exc = m_new<handler_t>(n_exc + 1);
@@ -178,8 +197,11 @@ bool push(checker_t *c, byte k) {
         return false;
     }
     c->cur.kinds[c->cur.depth++] = k;
-    return true;
+    return fits_frame(c, c->cur.kinds, c->cur.depth);
 }
+
+// A local of the frame: the interpreter reads and writes the slot unchecked.
+bool is_local(const checker_t *c, size_t n) { return n < c->n_state; }
 
 bool push_values(checker_t *c, size_t n) {
     for (size_t i = 0; i < n; i++) {
@@ -300,6 +322,16 @@ bool flow_return(checker_t *c, size_t next) {
     return true;
 }
 
+// Room above the current level for a handler's start: one word, or two for a
+// finally handler that an unwinding enters.
+bool has_handler_room(checker_t *c, state_t *s, bool is_finally) {
+    if (s->depth + 1u + is_finally > c->n_state) {
+        return false;
+    }
+    s->kinds[s->depth] = is_finally ? K_MARKER : K_EXC;
+    return fits_frame(c, s->kinds, s->depth + 1u);
+}
+
 // One instruction at p: its exception path, its jumps, and the state it
 // leaves for the next one. *falls is cleared when control never falls
 // through.
@@ -318,10 +350,10 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
         return push(c, K_VALUE);
     }
     if (op >= OL_BC_LOAD_FAST_MULTI && op < OL_BC_LOAD_FAST_MULTI + OL_BC_FAST_MULTI_NUM) {
-        return push(c, K_VALUE);
+        return is_local(c, op - OL_BC_LOAD_FAST_MULTI) && push(c, K_VALUE);
     }
     if (op >= OL_BC_STORE_FAST_MULTI && op < OL_BC_STORE_FAST_MULTI + OL_BC_FAST_MULTI_NUM) {
-        return take(s, 1, is_value);
+        return is_local(c, op - OL_BC_STORE_FAST_MULTI) && take(s, 1, is_value);
     }
     if (op >= OL_BC_UNARY_OP_MULTI && op < OL_BC_UNARY_OP_MULTI + OL_BC_UNARY_OP_MULTI_NUM) {
         return take(s, 1, is_value) && push(c, K_VALUE);
@@ -360,6 +392,15 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
     const size_t next = static_cast<size_t>(ip - c->bytecode) + (info->format == OL_BC_FORMAT_CHILD_BYTE ||
                                                                   info->format == OL_BC_FORMAT_SLABEL_BYTE);
     switch (op) {
+        case OL_BC_LOAD_FAST_N:
+        case OL_BC_LOAD_DEREF:
+            return is_local(c, u) && push(c, K_VALUE);
+        case OL_BC_STORE_FAST_N:
+        case OL_BC_STORE_DEREF:
+            return is_local(c, u) && take(s, 1, is_value);
+        case OL_BC_DELETE_FAST:
+        case OL_BC_DELETE_DEREF:
+            return is_local(c, u);
         case OL_BC_LOAD_CONST_FALSE:
         case OL_BC_LOAD_CONST_TRUE:
         case OL_BC_LOAD_BUILD_CLASS:
@@ -368,8 +409,6 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
         case OL_BC_LOAD_GLOBAL:
         case OL_BC_LOAD_CONST_SMALL_INT:
         case OL_BC_LOAD_CONST_OBJ:
-        case OL_BC_LOAD_FAST_N:
-        case OL_BC_LOAD_DEREF:
         case OL_BC_BUILD_MAP:
         case OL_BC_MAKE_FUNCTION:
             return push(c, K_VALUE);
@@ -379,13 +418,9 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
             return push(c, K_NULL);
         case OL_BC_DELETE_NAME:
         case OL_BC_DELETE_GLOBAL:
-        case OL_BC_DELETE_FAST:
-        case OL_BC_DELETE_DEREF:
             return true;
         case OL_BC_STORE_NAME:
         case OL_BC_STORE_GLOBAL:
-        case OL_BC_STORE_FAST_N:
-        case OL_BC_STORE_DEREF:
         case OL_BC_IMPORT_STAR:
             return take(s, 1, is_value);
         case OL_BC_LOAD_ATTR:
@@ -518,7 +553,9 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
                    flow_to(c, target, s->kinds, s->depth, s->exc, s->n_exc) && take(s, 1, is_value);
         case OL_BC_SETUP_EXCEPT:
         case OL_BC_SETUP_FINALLY:
-            if (s->n_exc >= c->n_exc_max) {
+            // The handler's start (the exception, or a marker of up to two
+            // words) goes above this level.
+            if (s->n_exc >= c->n_exc_max || !has_handler_room(c, s, op == OL_BC_SETUP_FINALLY)) {
                 return false;
             }
             s->exc[s->n_exc++] = {static_cast<uint32_t>(target), s->depth, op == OL_BC_SETUP_FINALLY};
@@ -526,7 +563,8 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
         case OL_BC_SETUP_WITH:
             // The manager becomes __exit__ and its self (maybe null); the
             // handler starts above them; __enter__'s result goes on top.
-            if (s->n_exc >= c->n_exc_max || !take(s, 1, is_value) || !push(c, K_VALUE) || !push(c, K_MAYBE)) {
+            if (s->n_exc >= c->n_exc_max || !take(s, 1, is_value) || !push(c, K_VALUE) || !push(c, K_MAYBE) ||
+                !has_handler_room(c, s, true)) {
                 return false;
             }
             s->exc[s->n_exc++] = {static_cast<uint32_t>(target), s->depth, true};
