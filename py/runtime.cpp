@@ -39,8 +39,37 @@ void ol_globals_set(ol_obj_dict_t *d) { OL_STATE_THREAD(dict_globals) = d; }
 // ---------------------------------------------------------------------------
 // Names.
 
+// Where a name was last found in a namespace: a hint that proves itself, since
+// a key sits in one slot of its map at most. It is taken only while the slot,
+// read from the map's current table and within its slots, still holds the
+// name; a removal, a resize, a cleared or freed map all change that slot or
+// its bounds, so nothing needs to tell the hints. Misses (a builtin looked for
+// in the globals first) take the map's own lookup.
+namespace {
+struct name_hint_t {
+    const ol_map_t *map;
+    ol_obj_t key;
+    size_t index;
+};
+constexpr size_t NAME_HINTS = 32;
+name_hint_t name_hints[NAME_HINTS];
+}  // namespace
+
 static ol_map_elem_t *lookup_name(ol_obj_dict_t *dict, qstr qst) {
-    return ol_map_lookup(&dict->map, ol_obj_new_qstr(qst), OL_MAP_LOOKUP);
+    ol_map_t *map = &dict->map;
+    ol_obj_t key = ol_obj_new_qstr(qst);
+    name_hint_t *hint = &name_hints[(qst ^ (reinterpret_cast<uintptr_t>(map) >> 3)) % NAME_HINTS];
+    size_t slots = map->is_ordered ? map->used : map->alloc;
+    if (hint->map == map && hint->key == key && hint->index < slots && map->table[hint->index].key == key) {
+        return &map->table[hint->index];
+    }
+    ol_map_elem_t *elem = ol_map_lookup(map, key, OL_MAP_LOOKUP);
+    if (elem != nullptr) {
+        hint->map = map;
+        hint->key = key;
+        hint->index = static_cast<size_t>(elem - map->table);
+    }
+    return elem;
 }
 
 ol_obj_t ol_load_name(qstr qst) {
