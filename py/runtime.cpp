@@ -55,7 +55,8 @@ constexpr size_t NAME_HINTS = 32;
 name_hint_t name_hints[NAME_HINTS];
 }  // namespace
 
-static ol_map_elem_t *lookup_name(ol_obj_dict_t *dict, qstr qst) {
+static ol_map_elem_t *lookup_name(ol_obj_dict_t *dict, qstr qst,
+                                  ol_map_lookup_kind_t kind = OL_MAP_LOOKUP) {
     ol_map_t *map = &dict->map;
     ol_obj_t key = ol_obj_new_qstr(qst);
     name_hint_t *hint = &name_hints[(qst ^ (reinterpret_cast<uintptr_t>(map) >> 3)) % NAME_HINTS];
@@ -63,13 +64,20 @@ static ol_map_elem_t *lookup_name(ol_obj_dict_t *dict, qstr qst) {
     if (hint->map == map && hint->key == key && hint->index < slots && map->table[hint->index].key == key) {
         return &map->table[hint->index];
     }
-    ol_map_elem_t *elem = ol_map_lookup(map, key, OL_MAP_LOOKUP);
+    ol_map_elem_t *elem = ol_map_lookup(map, key, kind);
     if (elem != nullptr) {
         hint->map = map;
         hint->key = key;
         hint->index = static_cast<size_t>(elem - map->table);
     }
     return elem;
+}
+
+// A store into a module's namespace (the globals, or the locals when they are
+// the same dict) as a dict store does it, through the hint when it holds.
+static void store_global_name(ol_obj_dict_t *dict, qstr qst, ol_obj_t obj) {
+    ol_ensure_not_fixed(dict);
+    lookup_name(dict, qst, OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = obj;
 }
 
 ol_obj_t ol_load_name(qstr qst) {
@@ -97,12 +105,15 @@ ol_obj_t ol_load_global(qstr qst) {
 }
 
 void ol_store_name(qstr qst, ol_obj_t obj) {
+    if (OL_STATE_THREAD(dict_locals) == OL_STATE_THREAD(dict_globals)) {
+        store_global_name(OL_STATE_THREAD(dict_globals), qst, obj);
+        return;
+    }
+    // A class body's namespace, or exec's own locals: the dict's own store.
     ol_obj_dict_store(ol_obj_from_ptr(OL_STATE_THREAD(dict_locals)), ol_obj_new_qstr(qst), obj);
 }
 
-void ol_store_global(qstr qst, ol_obj_t obj) {
-    ol_obj_dict_store(ol_obj_from_ptr(OL_STATE_THREAD(dict_globals)), ol_obj_new_qstr(qst), obj);
-}
+void ol_store_global(qstr qst, ol_obj_t obj) { store_global_name(OL_STATE_THREAD(dict_globals), qst, obj); }
 
 // Deletion as a dict does it: a missing name raises KeyError with the name.
 static void delete_name(ol_obj_dict_t *dict, qstr qst) {

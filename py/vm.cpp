@@ -12,6 +12,8 @@
 #include "py/objexcept.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
+#include "py/objpolyiter.h"
+#include "py/objrange.h"
 #include "py/objset.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
@@ -734,8 +736,32 @@ run_frame:
                     NEED_DEPTH(OBJS_PER_ITER);
                     NEED_ROOM(1);
                     code_state->sp = sp;
-                    ol_obj_t iter = sp[-3] == OL_OBJ_NULL ? sp[-2] : ol_obj_from_ptr(&sp[-3]);
-                    ol_obj_t value = ol_iternext_allow_raise(iter);
+                    ol_obj_t value;
+                    uintptr_t type_word = ol_obj_word(sp[-3]);
+                    if (type_word == reinterpret_cast<uintptr_t>(&ol_type_range_it)) {
+                        // A range iterated on the stack: the common small steps
+                        // here, the others (a negative step, the end of the
+                        // small ints, a step past 32 bits) by the type.
+                        ol_obj_range_it_t *it = reinterpret_cast<ol_obj_range_it_t *>(&sp[-3]);
+                        ol_int_t next;
+                        if (it->step > 0 && it->cur < it->stop && ol_small_int_fits(it->cur) &&
+                            !__builtin_add_overflow(it->cur, it->step, &next)) {
+                            value = ol_obj_new_small_int(it->cur);
+                            it->cur = next;
+                        } else {
+                            value = ol_iternext_allow_raise(ol_obj_from_ptr(it));
+                        }
+                    } else if (type_word == reinterpret_cast<uintptr_t>(&ol_type_polymorph_iter)) {
+                        // A list, tuple, str or other native sequence iterated
+                        // on the stack: its step function is in the buffer.
+                        ol_stack_check();
+                        OL_STATE_THREAD(stop_iteration_arg) = OL_OBJ_NULL;
+                        ol_iternext_fun_t step = reinterpret_cast<ol_iternext_fun_t>(ol_obj_word(sp[-2]));
+                        value = step(ol_obj_from_ptr(&sp[-3]));
+                    } else {
+                        ol_obj_t iter = sp[-3] == OL_OBJ_NULL ? sp[-2] : ol_obj_from_ptr(&sp[-3]);
+                        value = ol_iternext_allow_raise(iter);
+                    }
                     if (value == OL_OBJ_STOP_ITERATION) {
                         sp -= OBJS_PER_ITER;
                         ip += ulab;
