@@ -205,7 +205,9 @@ __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) 
 // entries in the dispatch table; the build reads this list).
 #define VM_OWN_BINARY_OPS(X) \
     X(LESS) X(MORE) X(EQUAL) X(LESS_EQUAL) X(MORE_EQUAL) X(NOT_EQUAL) \
-    X(ADD) X(INPLACE_ADD) X(SUBTRACT) X(INPLACE_SUBTRACT)
+    X(ADD) X(INPLACE_ADD) X(SUBTRACT) X(INPLACE_SUBTRACT) X(MULTIPLY) X(INPLACE_MULTIPLY) \
+    X(AND) X(INPLACE_AND) X(OR) X(INPLACE_OR) X(XOR) X(INPLACE_XOR) \
+    X(MODULO) X(INPLACE_MODULO) X(FLOOR_DIVIDE) X(INPLACE_FLOOR_DIVIDE)
 
 #define PUSH(v) (*++sp = (v))
 #define POP() (*sp--)
@@ -508,6 +510,17 @@ run_frame:
                 }
                 VM_CASE(STORE_SUBSCR) {
                     NEED_DEPTH(3);
+                    // A list (not a subclass) item by a small int in range; a
+                    // null value (del) and everything else through the type.
+                    if (ol_obj_is_small_int(sp[0]) && ol_obj_is_type(sp[-1], &ol_type_list) && sp[-2] != OL_OBJ_NULL) {
+                        ol_obj_list_t *l = ol_obj_to_ptr<ol_obj_list_t>(sp[-1]);
+                        size_t i = static_cast<size_t>(ol_obj_small_int_value(sp[0]));
+                        if (i < l->len) {
+                            l->items[i] = sp[-2];
+                            sp -= 3;
+                            VM_NEXT;
+                        }
+                    }
                     ol_obj_subscr(sp[-1], sp[0], sp[-2]);
                     sp -= 3;
                     VM_NEXT;
@@ -1095,6 +1108,65 @@ run_frame:
                         sp -= 1;
                         SET_TOP(ol_obj_from_word(static_cast<uint32_t>(r)));
                         VM_NEXT;
+                    }
+                    goto binary_op_generic;
+                }
+                VM_CASE_BINARY_ALIAS(MULTIPLY)
+                VM_CASE_BINARY(INPLACE_MULTIPLY) {
+                    NEED_DEPTH(2);
+                    ol_obj_t rhs = sp[0], lhs = sp[-1];
+                    int32_t r;
+                    // a * 2b is 2ab, in 32 bits exactly when ab is a small int.
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs) &&
+                        !__builtin_mul_overflow(ol_obj_small_int_value(lhs),
+                                                static_cast<int32_t>(ol_obj_word(rhs) - 1), &r)) {
+                        sp -= 1;
+                        SET_TOP(ol_obj_from_word(static_cast<uint32_t>(r) | 1));
+                        VM_NEXT;
+                    }
+                    goto binary_op_generic;
+                }
+#define VM_SMALL_INT_BITWISE(opname, inplace, oper)                                              \
+    VM_CASE_BINARY_ALIAS(opname)                                                                 \
+    VM_CASE_BINARY(inplace) {                                                                    \
+        NEED_DEPTH(2);                                                                           \
+        ol_obj_t rhs = sp[0], lhs = sp[-1];                                                      \
+        if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs)) {                              \
+            sp -= 1;                                                                             \
+            SET_TOP(ol_obj_from_word((ol_obj_word(lhs) oper ol_obj_word(rhs)) | 1));             \
+            VM_NEXT;                                                                             \
+        }                                                                                        \
+        goto binary_op_generic;                                                                  \
+    }
+                VM_SMALL_INT_BITWISE(AND, INPLACE_AND, &)
+                VM_SMALL_INT_BITWISE(OR, INPLACE_OR, |)
+                VM_SMALL_INT_BITWISE(XOR, INPLACE_XOR, ^)
+#undef VM_SMALL_INT_BITWISE
+                VM_CASE_BINARY_ALIAS(MODULO)
+                VM_CASE_BINARY(INPLACE_MODULO) {
+                    NEED_DEPTH(2);
+                    ol_obj_t rhs = sp[0], lhs = sp[-1];
+                    // A zero divisor raises in the runtime.
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs) && rhs != ol_obj_new_small_int(0)) {
+                        sp -= 1;
+                        SET_TOP(ol_obj_new_small_int(
+                            ol_small_int_modulo(ol_obj_small_int_value(lhs), ol_obj_small_int_value(rhs))));
+                        VM_NEXT;
+                    }
+                    goto binary_op_generic;
+                }
+                VM_CASE_BINARY_ALIAS(FLOOR_DIVIDE)
+                VM_CASE_BINARY(INPLACE_FLOOR_DIVIDE) {
+                    NEED_DEPTH(2);
+                    ol_obj_t rhs = sp[0], lhs = sp[-1];
+                    // Zero raises and -2**30 // -1 promotes: both in the runtime.
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs) && rhs != ol_obj_new_small_int(0)) {
+                        ol_int_t q = ol_small_int_floor_divide(ol_obj_small_int_value(lhs), ol_obj_small_int_value(rhs));
+                        if (ol_small_int_fits(q)) {
+                            sp -= 1;
+                            SET_TOP(ol_obj_new_small_int(q));
+                            VM_NEXT;
+                        }
                     }
                     goto binary_op_generic;
                 }

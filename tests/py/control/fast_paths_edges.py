@@ -8,6 +8,26 @@ for a in edges:
     x += B - 1
     x -= -B
     print(x, a < B - 1, a > -B, a <= -B, a >= B - 1, a == B - 1, a != -B)
+for a, b in ((7, 3), (-7, 3), (7, -3), (-7, -3), (0, 5), (-B, -1), (-B, 1), (B - 1, 2), (-B, 2),
+             (46341, 46341), (-32768, 32768), (B - 1, -1), (6, 6)):
+    print(a * b, a & b, a | b, a ^ b, a % b, a // b, divmod(a, b))
+    x = a
+    x *= b
+    y = a
+    y &= b
+    y |= 1
+    y ^= b
+    z = a
+    z %= b
+    w = a
+    w //= b
+    print(x, y, z, w)
+for a in (5, 0, -B):
+    for op in (lambda: a % 0, lambda: a // 0):
+        try:
+            op()
+        except ZeroDivisionError:
+            print("ZeroDivisionError")
 print(1 < 2.5, 3 == 3.0, 2 < True, "a" < "b", [1] == [1], (B - 1) + (B - 1))
 print(5 + True, True + True, 1 - False)
 
@@ -30,6 +50,16 @@ for seq in (l, t):
         except IndexError as e:
             print("IndexError", type(seq).__name__)
 print(l[True], t[False], l[1:], t[:-1])
+m = [0, 1, 2]
+m[0] = "a"
+m[-1] = "c"
+m[True] = "b"
+try:
+    m[3] = "d"
+except IndexError:
+    print("IndexError store")
+del m[1]
+print(m)
 
 class L(list):
     def __getitem__(self, i):
