@@ -72,6 +72,10 @@ struct checker_t {
     const byte *bytecode;
     const byte *end;
     size_t n_state;
+    // The slots the value stack may take: those below the frame's locals (the
+    // highest local any instruction names), so that no stack word, of which
+    // some are not objects, is ever read as a local.
+    size_t stack_slots;
     size_t n_exc_max;
     uint32_t *targets;  // sorted offsets that other paths reach
     size_t n_targets;
@@ -82,8 +86,10 @@ struct checker_t {
     byte *scratch_kinds;
     handler_t *scratch_exc;
     bool changed;
-    // The state of the instruction being checked.
+    // The state of the instruction being checked, and the number of markers
+    // in each prefix of its kinds (cur_marks[i]: in kinds[0..i)).
     state_t cur;
+    uint16_t *cur_marks;
 };
 
 state_t *state_at(checker_t *c, size_t offset) {
@@ -112,14 +118,22 @@ bool flow_to(checker_t *c, size_t target, const byte *kinds, size_t depth, const
 // words a state takes are its depth plus its markers; they must fit the
 // frame's slots, which is all the interpreter's shipped build relies on.
 bool fits_frame(const checker_t *c, const byte *kinds, size_t depth) {
-    if (2 * depth <= c->n_state) {
+    if (2 * depth <= c->stack_slots) {
         return true;  // even a stack of markers fits
     }
     size_t words = depth;
     for (size_t i = 0; i < depth; i++) {
         words += kinds[i] == K_MARKER;
     }
-    return words <= c->n_state;
+    return words <= c->stack_slots;
+}
+
+// The marker counts of the current state's kinds, after it was replaced.
+void count_cur_marks(checker_t *c) {
+    c->cur_marks[0] = 0;
+    for (size_t i = 0; i < c->cur.depth; i++) {
+        c->cur_marks[i + 1] = static_cast<uint16_t>(c->cur_marks[i] + (c->cur.kinds[i] == K_MARKER));
+    }
 }
 
 bool merge_into(checker_t *c, state_t *s, const byte *kinds, size_t depth, const handler_t *exc, size_t n_exc) {
@@ -192,12 +206,17 @@ bool take(state_t *s, size_t n, bool (*ok)(byte)) {
     return true;
 }
 
+// Instructions change only the top of the current state's kinds (a rotation
+// moves no marker), so one step of the prefix counts follows each push.
 bool push(checker_t *c, byte k) {
-    if (c->cur.depth >= c->n_state) {
+    size_t d = c->cur.depth;
+    if (d >= c->stack_slots) {
         return false;
     }
-    c->cur.kinds[c->cur.depth++] = k;
-    return fits_frame(c, c->cur.kinds, c->cur.depth);
+    c->cur.kinds[d] = k;
+    c->cur_marks[d + 1] = static_cast<uint16_t>(c->cur_marks[d] + (k == K_MARKER));
+    c->cur.depth = static_cast<uint16_t>(d + 1);
+    return d + 1 + c->cur_marks[d + 1] <= c->stack_slots;
 }
 
 // A local of the frame: the interpreter reads and writes the slot unchecked.
@@ -324,12 +343,8 @@ bool flow_return(checker_t *c, size_t next) {
 
 // Room above the current level for a handler's start: one word, or two for a
 // finally handler that an unwinding enters.
-bool has_handler_room(checker_t *c, state_t *s, bool is_finally) {
-    if (s->depth + 1u + is_finally > c->n_state) {
-        return false;
-    }
-    s->kinds[s->depth] = is_finally ? K_MARKER : K_EXC;
-    return fits_frame(c, s->kinds, s->depth + 1u);
+bool has_handler_room(const checker_t *c, const state_t *s, bool is_finally) {
+    return s->depth + c->cur_marks[s->depth] + 1u + is_finally <= c->stack_slots;
 }
 
 // One instruction at p: its exception path, its jumps, and the state it
@@ -601,9 +616,23 @@ bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_st
     // Every place a jump, a handler or a loop's end leads to, in order.
     size_t n_bytes = static_cast<size_t>(end - bytecode);
     c.targets = m_new<uint32_t>(n_bytes + 1);
+    size_t local_span = 0;  // one past the highest local named
     for (const byte *ip = bytecode; ip < end; ip += ol_bc_opcode_size(ip)) {
         const ol_bc_opcode_info_t *info = ol_bc_opcode_info(*ip);
         const byte *p = ip + 1;
+        size_t local = SIZE_MAX;
+        if (*ip >= OL_BC_LOAD_FAST_MULTI && *ip < OL_BC_LOAD_FAST_MULTI + OL_BC_FAST_MULTI_NUM) {
+            local = *ip - OL_BC_LOAD_FAST_MULTI;
+        } else if (*ip >= OL_BC_STORE_FAST_MULTI && *ip < OL_BC_STORE_FAST_MULTI + OL_BC_FAST_MULTI_NUM) {
+            local = *ip - OL_BC_STORE_FAST_MULTI;
+        } else if (*ip == OL_BC_LOAD_FAST_N || *ip == OL_BC_STORE_FAST_N || *ip == OL_BC_DELETE_FAST ||
+                   *ip == OL_BC_LOAD_DEREF || *ip == OL_BC_STORE_DEREF || *ip == OL_BC_DELETE_DEREF) {
+            const byte *q = p;
+            local = ol_decode_uint(&q);
+        }
+        if (local != SIZE_MAX && local >= local_span) {
+            local_span = local < n_state ? local + 1 : n_state + 1;
+        }
         size_t t;
         if (info->format == OL_BC_FORMAT_SLABEL || info->format == OL_BC_FORMAT_SLABEL_BYTE) {
             ol_int_t off = ol_decode_slabel(&p);
@@ -632,9 +661,16 @@ bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_st
         }
     }
     c.n_targets = n_unique;
+    if (local_span > n_state) {
+        m_del(c.targets);
+        return false;
+    }
+    c.stack_slots = n_state - local_span;
     c.states = static_cast<state_t *>(m_malloc0(sizeof(state_t) * (n_unique + 1)));
     c.after = static_cast<state_t *>(m_malloc0(sizeof(state_t) * (n_unique + 1)));
     c.cur.kinds = m_new<byte>(n_state + 1);
+    c.cur_marks = m_new<uint16_t>(n_state + 2);
+    c.cur_marks[0] = 0;
     c.cur.exc = m_new<handler_t>(n_exc_max + 1);
     c.scratch_kinds = m_new<byte>(n_state + 1);
     c.scratch_exc = m_new<handler_t>(n_exc_max + 1);
@@ -659,6 +695,7 @@ bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_st
                     std::memcpy(c.cur.exc, s->exc, s->n_exc * sizeof(handler_t));
                     c.cur.depth = s->depth;
                     c.cur.n_exc = s->n_exc;
+                    count_cur_marks(&c);
                     reachable = true;
                 }
             }
@@ -688,6 +725,7 @@ bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_st
     m_del(c.scratch_exc);
     m_del(c.targets);
     m_del(c.cur.kinds);
+    m_del(c.cur_marks);
     m_del(c.cur.exc);
     return ok;
 }

@@ -224,9 +224,10 @@ __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) 
 // loader's check has followed every path through it (falls, jumps, handlers,
 // the unwinding of break, continue and return through finally) and found that
 // each instruction finds the values it takes, pushes no further than the
-// frame's slots (counting the second word of a finally handler's marker,
-// which an unwinding pushes), names only locals of the frame, and sets up
-// handlers only where the frame has room for what their start pushes. The
+// frame's slots below its locals (counting the second word of a finally
+// handler's marker, which an unwinding pushes), names only locals of the
+// frame, and sets up handlers only where there is room for what their start
+// pushes. The
 // compiler's own code keeps the same bounds by construction. Frames start at
 // their first instruction or resume where a yield saved ip and sp (a thrown-in
 // exception goes to a handler, whose stack level the set-up saved), so every

@@ -280,6 +280,7 @@ TEST_F(OlcTest, HostileBodiesAreRefusedAtLoadOrStoppedAtRun) {
         {"a numbered local past the frame", one_body_file("\x24\x81\x48\x59\x51\x63", 0x08), incompatible, ""},
         {"a store past the frame", one_body_file("\x51\xc3\x51\x63", 0x08), incompatible, ""},
         {"a deleted cell past the frame", one_body_file("\x29\x02\x51\x63", 0x08), incompatible, ""},
+        {"a stack iterator's words read as a local", one_body_file("\x10\x01\x5f\xb3\x63", 0x20), incompatible, ""},
         {"a finally handler with room for its marker's two words",
          one_body_file("\x51\x49\x01\x51\x5d\x59\x51\x63", 0x14), "loaded", "ok"},
         {"a finally handler without room for an unwinding's second word",
