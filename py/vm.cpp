@@ -172,7 +172,7 @@ __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) 
     } while (0)
 // A binary operation with a handler of its own is reached from the table.
 #define VM_CASE_BINARY(op) \
-    vm_label_BINARY_OP_##op : code_state->ip = ip; \
+    vm_label_BINARY_OP_##op : frame_ip = ip; \
     ++ip;
 #else
 #define VM_SWITCH(op) switch (op)
@@ -185,7 +185,7 @@ __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) 
 #endif
 #define VM_CASE(name)     \
     VM_LABEL_(name)       \
-    code_state->ip = ip;  \
+    frame_ip = ip;        \
     ++ip;
 #define VM_CASE_QUIET(name) \
     VM_LABEL_(name)         \
@@ -194,7 +194,7 @@ __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) 
 #define VM_CASE_BINARY_ALIAS(op) vm_label_BINARY_OP_##op:
 #define VM_CASE_RANGE(name, lo, hi) \
     VM_RANGE_LABEL_(name, lo, hi)   \
-    code_state->ip = ip;            \
+    frame_ip = ip;                  \
     ++ip;
 #define VM_CASE_RANGE_QUIET(name, lo, hi) \
     VM_RANGE_LABEL_(name, lo, hi)         \
@@ -289,11 +289,16 @@ ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t in
         return OL_VM_RETURN_EXCEPTION;
     }
     exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    // The start of the instruction running, for its exception: kept in this
+    // frame (a store needs no register for the code state) and handed to the
+    // code state where the frame pauses.
+    const byte *volatile frame_ip = code_state->ip;
     nlr_buf_t nlr;
 
 run_frame:
     if (nlr_push(&nlr) == 0) {
         const byte *ip = code_state->ip;
+        frame_ip = ip;
         ol_obj_t *sp = code_state->sp;
         // Scratch of the unwinding paths.
         ol_uint_t unwind_count = 0;
@@ -1347,7 +1352,8 @@ run_frame:
     // An exception arrived from this frame's instruction at code_state->ip or
     // from anything it called.
     ol_obj_t exc = nlr.ret_val;
-    const byte *ip = code_state->ip;
+    const byte *ip = frame_ip;
+    code_state->ip = ip;
 
     if (ol_obj_is_exception_instance(exc) && ol_obj_exception_match(exc, &ol_type_StopIteration)) {
         if (*ip == OL_BC_FOR_ITER) {
