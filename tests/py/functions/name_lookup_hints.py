@@ -52,3 +52,18 @@ try:
     print(x)
 except NameError:
     print("NameError")
+
+# An ordered map's entries move down when one before them goes.
+from collections import OrderedDict
+od = OrderedDict()
+for k in ("alpha", "beta", "gamma", "delta", "epsilon"):
+    od[k] = k.upper()
+for _ in range(2):
+    print(od["gamma"], od["epsilon"])
+del od["alpha"]
+print(od["gamma"], od["epsilon"], od.get("alpha"))
+od.pop("gamma")
+print(od.get("gamma"), od["delta"], od["epsilon"])
+od["alpha"] = 1
+print(od["alpha"], list(od))
+print("abc".upper(), [1].copy(), "x".join(["a", "b"]))
