@@ -1,7 +1,9 @@
 // Checks of code bytes that did not come from this firmware's compiler (a
 // precompiled file): everything the interpreter reads without checking must
-// lie inside the code and its module's tables. Stack depths, local numbers and
-// handler counts are checked by the interpreter as it runs.
+// lie inside the code and its module's tables, and every path must keep the
+// value stack and the local numbers inside the frame (the shipped build of the
+// interpreter does not check them). Handler counts and the rare scratch words
+// of with blocks and unwinding are checked by the interpreter as it runs.
 #pragma once
 
 #include "py/misc.h"
@@ -21,5 +23,7 @@ bool ol_bc_verify(const byte *code, size_t len, const ol_bc_verify_limits_t *lim
 
 // The second half of the check, on bytecode already found well formed: every
 // path gives each value-stack slot one kind (object, null, iterator slot,
-// handler marker) and every instruction takes only kinds it can handle.
+// handler marker), every instruction takes only kinds it can handle, the
+// stack (a marker counted as two words) fits n_state slots, and locals are
+// numbered below n_state.
 bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_state, size_t n_exc_max);

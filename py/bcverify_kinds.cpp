@@ -6,8 +6,9 @@
 // an operation as an object would crash the interpreter, so each slot's kind
 // is followed through every path of the code (falls, jumps, exception
 // handlers, unwinding of break, continue and return through finally), and an
-// instruction may only take the kinds it can handle. The interpreter checks
-// depths and counts at run time; this check needs them only to be consistent.
+// instruction may only take the kinds it can handle. Along the way the depths
+// must stay inside the frame and the locals named must exist: the shipped
+// interpreter relies on both. It checks handler counts at run time.
 #include "py/bcverify.h"
 
 #include <cstring>
@@ -71,6 +72,10 @@ struct checker_t {
     const byte *bytecode;
     const byte *end;
     size_t n_state;
+    // The slots the value stack may take: those below the frame's locals (the
+    // highest local any instruction names), so that no stack word, of which
+    // some are not objects, is ever read as a local.
+    size_t stack_slots;
     size_t n_exc_max;
     uint32_t *targets;  // sorted offsets that other paths reach
     size_t n_targets;
@@ -81,8 +86,10 @@ struct checker_t {
     byte *scratch_kinds;
     handler_t *scratch_exc;
     bool changed;
-    // The state of the instruction being checked.
+    // The state of the instruction being checked, and the number of markers
+    // in each prefix of its kinds (cur_marks[i]: in kinds[0..i)).
     state_t cur;
+    uint16_t *cur_marks;
 };
 
 state_t *state_at(checker_t *c, size_t offset) {
@@ -106,7 +113,33 @@ bool flow_to(checker_t *c, size_t target, const byte *kinds, size_t depth, const
     return s != nullptr && merge_into(c, s, kinds, depth, exc, n_exc);
 }
 
+// The interpreter keeps a finally handler's marker in two words when an
+// unwinding entered it (the destination or value below the count), so the
+// words a state takes are its depth plus its markers; they must fit the
+// frame's slots, which is all the interpreter's shipped build relies on.
+bool fits_frame(const checker_t *c, const byte *kinds, size_t depth) {
+    if (2 * depth <= c->stack_slots) {
+        return true;  // even a stack of markers fits
+    }
+    size_t words = depth;
+    for (size_t i = 0; i < depth; i++) {
+        words += kinds[i] == K_MARKER;
+    }
+    return words <= c->stack_slots;
+}
+
+// The marker counts of the current state's kinds, after it was replaced.
+void count_cur_marks(checker_t *c) {
+    c->cur_marks[0] = 0;
+    for (size_t i = 0; i < c->cur.depth; i++) {
+        c->cur_marks[i + 1] = static_cast<uint16_t>(c->cur_marks[i] + (c->cur.kinds[i] == K_MARKER));
+    }
+}
+
 bool merge_into(checker_t *c, state_t *s, const byte *kinds, size_t depth, const handler_t *exc, size_t n_exc) {
+    if (!fits_frame(c, kinds, depth)) {
+        return false;
+    }
     if (!s->set) {
         s->kinds = m_new<byte>(depth + 1);
         s->exc = m_new<handler_t>(n_exc + 1);
@@ -173,13 +206,21 @@ bool take(state_t *s, size_t n, bool (*ok)(byte)) {
     return true;
 }
 
+// Instructions change only the top of the current state's kinds (a rotation
+// moves no marker), so one step of the prefix counts follows each push.
 bool push(checker_t *c, byte k) {
-    if (c->cur.depth >= c->n_state) {
+    size_t d = c->cur.depth;
+    if (d >= c->stack_slots) {
         return false;
     }
-    c->cur.kinds[c->cur.depth++] = k;
-    return true;
+    c->cur.kinds[d] = k;
+    c->cur_marks[d + 1] = static_cast<uint16_t>(c->cur_marks[d] + (k == K_MARKER));
+    c->cur.depth = static_cast<uint16_t>(d + 1);
+    return d + 1 + c->cur_marks[d + 1] <= c->stack_slots;
 }
+
+// A local of the frame: the interpreter reads and writes the slot unchecked.
+bool is_local(const checker_t *c, size_t n) { return n < c->n_state; }
 
 bool push_values(checker_t *c, size_t n) {
     for (size_t i = 0; i < n; i++) {
@@ -300,6 +341,12 @@ bool flow_return(checker_t *c, size_t next) {
     return true;
 }
 
+// Room above the current level for a handler's start: one word, or two for a
+// finally handler that an unwinding enters.
+bool has_handler_room(const checker_t *c, const state_t *s, bool is_finally) {
+    return s->depth + c->cur_marks[s->depth] + 1u + is_finally <= c->stack_slots;
+}
+
 // One instruction at p: its exception path, its jumps, and the state it
 // leaves for the next one. *falls is cleared when control never falls
 // through.
@@ -318,10 +365,10 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
         return push(c, K_VALUE);
     }
     if (op >= OL_BC_LOAD_FAST_MULTI && op < OL_BC_LOAD_FAST_MULTI + OL_BC_FAST_MULTI_NUM) {
-        return push(c, K_VALUE);
+        return is_local(c, op - OL_BC_LOAD_FAST_MULTI) && push(c, K_VALUE);
     }
     if (op >= OL_BC_STORE_FAST_MULTI && op < OL_BC_STORE_FAST_MULTI + OL_BC_FAST_MULTI_NUM) {
-        return take(s, 1, is_value);
+        return is_local(c, op - OL_BC_STORE_FAST_MULTI) && take(s, 1, is_value);
     }
     if (op >= OL_BC_UNARY_OP_MULTI && op < OL_BC_UNARY_OP_MULTI + OL_BC_UNARY_OP_MULTI_NUM) {
         return take(s, 1, is_value) && push(c, K_VALUE);
@@ -360,6 +407,15 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
     const size_t next = static_cast<size_t>(ip - c->bytecode) + (info->format == OL_BC_FORMAT_CHILD_BYTE ||
                                                                   info->format == OL_BC_FORMAT_SLABEL_BYTE);
     switch (op) {
+        case OL_BC_LOAD_FAST_N:
+        case OL_BC_LOAD_DEREF:
+            return is_local(c, u) && push(c, K_VALUE);
+        case OL_BC_STORE_FAST_N:
+        case OL_BC_STORE_DEREF:
+            return is_local(c, u) && take(s, 1, is_value);
+        case OL_BC_DELETE_FAST:
+        case OL_BC_DELETE_DEREF:
+            return is_local(c, u);
         case OL_BC_LOAD_CONST_FALSE:
         case OL_BC_LOAD_CONST_TRUE:
         case OL_BC_LOAD_BUILD_CLASS:
@@ -368,8 +424,6 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
         case OL_BC_LOAD_GLOBAL:
         case OL_BC_LOAD_CONST_SMALL_INT:
         case OL_BC_LOAD_CONST_OBJ:
-        case OL_BC_LOAD_FAST_N:
-        case OL_BC_LOAD_DEREF:
         case OL_BC_BUILD_MAP:
         case OL_BC_MAKE_FUNCTION:
             return push(c, K_VALUE);
@@ -379,13 +433,9 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
             return push(c, K_NULL);
         case OL_BC_DELETE_NAME:
         case OL_BC_DELETE_GLOBAL:
-        case OL_BC_DELETE_FAST:
-        case OL_BC_DELETE_DEREF:
             return true;
         case OL_BC_STORE_NAME:
         case OL_BC_STORE_GLOBAL:
-        case OL_BC_STORE_FAST_N:
-        case OL_BC_STORE_DEREF:
         case OL_BC_IMPORT_STAR:
             return take(s, 1, is_value);
         case OL_BC_LOAD_ATTR:
@@ -518,7 +568,9 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
                    flow_to(c, target, s->kinds, s->depth, s->exc, s->n_exc) && take(s, 1, is_value);
         case OL_BC_SETUP_EXCEPT:
         case OL_BC_SETUP_FINALLY:
-            if (s->n_exc >= c->n_exc_max) {
+            // The handler's start (the exception, or a marker of up to two
+            // words) goes above this level.
+            if (s->n_exc >= c->n_exc_max || !has_handler_room(c, s, op == OL_BC_SETUP_FINALLY)) {
                 return false;
             }
             s->exc[s->n_exc++] = {static_cast<uint32_t>(target), s->depth, op == OL_BC_SETUP_FINALLY};
@@ -526,7 +578,8 @@ bool step(checker_t *c, const byte *ip, bool *falls) {
         case OL_BC_SETUP_WITH:
             // The manager becomes __exit__ and its self (maybe null); the
             // handler starts above them; __enter__'s result goes on top.
-            if (s->n_exc >= c->n_exc_max || !take(s, 1, is_value) || !push(c, K_VALUE) || !push(c, K_MAYBE)) {
+            if (s->n_exc >= c->n_exc_max || !take(s, 1, is_value) || !push(c, K_VALUE) || !push(c, K_MAYBE) ||
+                !has_handler_room(c, s, true)) {
                 return false;
             }
             s->exc[s->n_exc++] = {static_cast<uint32_t>(target), s->depth, true};
@@ -563,9 +616,23 @@ bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_st
     // Every place a jump, a handler or a loop's end leads to, in order.
     size_t n_bytes = static_cast<size_t>(end - bytecode);
     c.targets = m_new<uint32_t>(n_bytes + 1);
+    size_t local_span = 0;  // one past the highest local named
     for (const byte *ip = bytecode; ip < end; ip += ol_bc_opcode_size(ip)) {
         const ol_bc_opcode_info_t *info = ol_bc_opcode_info(*ip);
         const byte *p = ip + 1;
+        size_t local = SIZE_MAX;
+        if (*ip >= OL_BC_LOAD_FAST_MULTI && *ip < OL_BC_LOAD_FAST_MULTI + OL_BC_FAST_MULTI_NUM) {
+            local = *ip - OL_BC_LOAD_FAST_MULTI;
+        } else if (*ip >= OL_BC_STORE_FAST_MULTI && *ip < OL_BC_STORE_FAST_MULTI + OL_BC_FAST_MULTI_NUM) {
+            local = *ip - OL_BC_STORE_FAST_MULTI;
+        } else if (*ip == OL_BC_LOAD_FAST_N || *ip == OL_BC_STORE_FAST_N || *ip == OL_BC_DELETE_FAST ||
+                   *ip == OL_BC_LOAD_DEREF || *ip == OL_BC_STORE_DEREF || *ip == OL_BC_DELETE_DEREF) {
+            const byte *q = p;
+            local = ol_decode_uint(&q);
+        }
+        if (local != SIZE_MAX && local >= local_span) {
+            local_span = local < n_state ? local + 1 : n_state + 1;
+        }
         size_t t;
         if (info->format == OL_BC_FORMAT_SLABEL || info->format == OL_BC_FORMAT_SLABEL_BYTE) {
             ol_int_t off = ol_decode_slabel(&p);
@@ -594,9 +661,16 @@ bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_st
         }
     }
     c.n_targets = n_unique;
+    if (local_span > n_state) {
+        m_del(c.targets);
+        return false;
+    }
+    c.stack_slots = n_state - local_span;
     c.states = static_cast<state_t *>(m_malloc0(sizeof(state_t) * (n_unique + 1)));
     c.after = static_cast<state_t *>(m_malloc0(sizeof(state_t) * (n_unique + 1)));
     c.cur.kinds = m_new<byte>(n_state + 1);
+    c.cur_marks = m_new<uint16_t>(n_state + 2);
+    c.cur_marks[0] = 0;
     c.cur.exc = m_new<handler_t>(n_exc_max + 1);
     c.scratch_kinds = m_new<byte>(n_state + 1);
     c.scratch_exc = m_new<handler_t>(n_exc_max + 1);
@@ -621,6 +695,7 @@ bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_st
                     std::memcpy(c.cur.exc, s->exc, s->n_exc * sizeof(handler_t));
                     c.cur.depth = s->depth;
                     c.cur.n_exc = s->n_exc;
+                    count_cur_marks(&c);
                     reachable = true;
                 }
             }
@@ -650,6 +725,7 @@ bool ol_bc_verify_stack_kinds(const byte *bytecode, const byte *end, size_t n_st
     m_del(c.scratch_exc);
     m_del(c.targets);
     m_del(c.cur.kinds);
+    m_del(c.cur_marks);
     m_del(c.cur.exc);
     return ok;
 }

@@ -32,8 +32,15 @@ size_t ol_get_hash_alloc_greater_or_equal_to(size_t x) {
 }
 
 // The one-byte hash of an interned key, inlined here because every global and
-// attribute lookup needs it; names made at run time sit in the newest pool.
+// attribute lookup needs it. The names built into the firmware (those of the
+// built-in types' methods and attributes, of the builtins, and of many a
+// program's own names) are in the two constant pools, found by number alone;
+// names made at run time sit in the newest pools.
 static inline uint32_t interned_hash(qstr q) {
+    if (q < OL_QSTRnumber_of) {
+        return q < OL_QSTRnumber_of_static ? ol_qstr_const_pool_static.hashes[q]
+                                           : ol_qstr_const_pool.hashes[q - OL_QSTRnumber_of_static];
+    }
     const qstr_pool_t *pool = OL_STATE_VM(last_pool);
     while (q < pool->total_prev_len) {
         pool = qstr_pool_prev(pool);
@@ -131,6 +138,21 @@ static ol_map_elem_t *map_add_at(ol_map_t *map, ol_map_elem_t *slot, ol_obj_t ke
     return slot;
 }
 
+// Where a key was last found in an ordered map by word comparison (the method
+// tables of the native types, the builtins): a hint taken only while the
+// entry it names, inside the map's used entries, still holds the key, which
+// is the only entry that can (keys are unique), so no change of the map needs
+// to tell it.
+namespace {
+struct ordered_hint_t {
+    const ol_map_t *map;
+    ol_obj_t key;
+    size_t index;
+};
+constexpr size_t ORDERED_HINTS = 32;
+ordered_hint_t ordered_hints[ORDERED_HINTS];
+}  // namespace
+
 static ol_map_elem_t *ordered_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_kind_t kind,
                                      bool compare_only_words) {
     if (compare_only_words && kind == OL_MAP_LOOKUP) {
@@ -139,6 +161,11 @@ static ol_map_elem_t *ordered_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_
         // is not a global (an exception class, len, range) is found in it.
         ol_map_elem_t *table = map->table;
         size_t n = map->used;
+        ordered_hint_t *hint =
+            &ordered_hints[(ol_obj_word(key) ^ (reinterpret_cast<uintptr_t>(map) >> 3)) % ORDERED_HINTS];
+        if (hint->map == map && hint->key == key && hint->index < n && table[hint->index].key == key) {
+            return &table[hint->index];
+        }
         size_t i = 0;
         for (; i + 4 <= n; i += 4) {
             ol_obj_t k0 = table[i].key, k1 = table[i + 1].key, k2 = table[i + 2].key, k3 = table[i + 3].key;
@@ -148,6 +175,7 @@ static ol_map_elem_t *ordered_lookup(ol_map_t *map, ol_obj_t key, ol_map_lookup_
         }
         for (; i < n; i++) {
             if (table[i].key == key) {
+                *hint = {map, key, i};
                 return &table[i];
             }
         }

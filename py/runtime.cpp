@@ -39,8 +39,45 @@ void ol_globals_set(ol_obj_dict_t *d) { OL_STATE_THREAD(dict_globals) = d; }
 // ---------------------------------------------------------------------------
 // Names.
 
-static ol_map_elem_t *lookup_name(ol_obj_dict_t *dict, qstr qst) {
-    return ol_map_lookup(&dict->map, ol_obj_new_qstr(qst), OL_MAP_LOOKUP);
+// Where a name was last found in a namespace: a hint that proves itself, since
+// a key sits in one slot of its map at most. It is taken only while the slot,
+// read from the map's current table and within its slots, still holds the
+// name; a removal, a resize, a cleared or freed map all change that slot or
+// its bounds, so nothing needs to tell the hints. Misses (a builtin looked for
+// in the globals first) take the map's own lookup.
+namespace {
+struct name_hint_t {
+    const ol_map_t *map;
+    ol_obj_t key;
+    size_t index;
+};
+constexpr size_t NAME_HINTS = 32;
+name_hint_t name_hints[NAME_HINTS];
+}  // namespace
+
+static ol_map_elem_t *lookup_name(ol_obj_dict_t *dict, qstr qst,
+                                  ol_map_lookup_kind_t kind = OL_MAP_LOOKUP) {
+    ol_map_t *map = &dict->map;
+    ol_obj_t key = ol_obj_new_qstr(qst);
+    name_hint_t *hint = &name_hints[(qst ^ (reinterpret_cast<uintptr_t>(map) >> 3)) % NAME_HINTS];
+    size_t slots = map->is_ordered ? map->used : map->alloc;
+    if (hint->map == map && hint->key == key && hint->index < slots && map->table[hint->index].key == key) {
+        return &map->table[hint->index];
+    }
+    ol_map_elem_t *elem = ol_map_lookup(map, key, kind);
+    if (elem != nullptr) {
+        hint->map = map;
+        hint->key = key;
+        hint->index = static_cast<size_t>(elem - map->table);
+    }
+    return elem;
+}
+
+// A store into a module's namespace (the globals, or the locals when they are
+// the same dict) as a dict store does it, through the hint when it holds.
+static void store_global_name(ol_obj_dict_t *dict, qstr qst, ol_obj_t obj) {
+    ol_ensure_not_fixed(dict);
+    lookup_name(dict, qst, OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = obj;
 }
 
 ol_obj_t ol_load_name(qstr qst) {
@@ -68,12 +105,15 @@ ol_obj_t ol_load_global(qstr qst) {
 }
 
 void ol_store_name(qstr qst, ol_obj_t obj) {
+    if (OL_STATE_THREAD(dict_locals) == OL_STATE_THREAD(dict_globals)) {
+        store_global_name(OL_STATE_THREAD(dict_globals), qst, obj);
+        return;
+    }
+    // A class body's namespace, or exec's own locals: the dict's own store.
     ol_obj_dict_store(ol_obj_from_ptr(OL_STATE_THREAD(dict_locals)), ol_obj_new_qstr(qst), obj);
 }
 
-void ol_store_global(qstr qst, ol_obj_t obj) {
-    ol_obj_dict_store(ol_obj_from_ptr(OL_STATE_THREAD(dict_globals)), ol_obj_new_qstr(qst), obj);
-}
+void ol_store_global(qstr qst, ol_obj_t obj) { store_global_name(OL_STATE_THREAD(dict_globals), qst, obj); }
 
 // Deletion as a dict does it: a missing name raises KeyError with the name.
 static void delete_name(ol_obj_dict_t *dict, qstr qst) {

@@ -12,11 +12,16 @@
 #include "py/objexcept.h"
 #include "py/objdict.h"
 #include "py/objlist.h"
+#include "py/objpolyiter.h"
+#include "py/objrange.h"
 #include "py/objset.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "py/bc.h"
+#if VELMORA_COMPUTED_GOTO
+#include "genhdr/vm_dispatch.generated.h"
+#endif
 
 void ol_obj_exception_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest);
 
@@ -148,65 +153,61 @@ __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) 
 
 }  // namespace
 
-// The three dispatch words shared by both forms of the loop: VM_SWITCH starts
-// the dispatch of the opcode byte, VM_CASE labels a handler, VM_NEXT ends one.
+// The dispatch words shared by both forms of the loop. VM_SWITCH starts the
+// dispatch of the opcode byte at ip, VM_NEXT ends a handler. A handler starts
+// with VM_CASE, which saves the instruction's address in the frame for its
+// exception (the handler search, the traceback line, the end of a for loop)
+// and steps over the opcode byte, or with VM_CASE_QUIET, which only steps: for
+// handlers that can neither raise nor poll, and so need no saved address.
+// VM_CASE_ALIAS labels a second opcode of the next handler.
 #if VELMORA_COMPUTED_GOTO
-#define VM_SWITCH(op) goto *vm_labels[vm_label_index[op]];
-#define VM_CASE(name) vm_label_##name:
-#define VM_CASE_RANGE(name, lo, hi) vm_label_##name:
+#define VM_SWITCH(op) goto *vm_dispatch[op];
+#define VM_LABEL_(name) vm_label_##name:
+#define VM_RANGE_LABEL_(name, lo, hi) vm_label_##name:
 #define VM_DEFAULT vm_label_unknown:
-#define VM_NEXT goto dispatch
+#define VM_NEXT             \
+    do {                    \
+        VM_CHECK_FRAME();   \
+        goto *vm_dispatch[*ip]; \
+    } while (0)
+// A binary operation with a handler of its own is reached from the table.
+#define VM_CASE_BINARY(op) \
+    vm_label_BINARY_OP_##op : frame_ip = ip; \
+    ++ip;
 #else
 #define VM_SWITCH(op) switch (op)
-#define VM_CASE(name) case OL_BC_##name:
-#define VM_CASE_RANGE(name, lo, hi) case (lo)...(hi):
+#define VM_LABEL_(name) case OL_BC_##name:
+#define VM_RANGE_LABEL_(name, lo, hi) case (lo)...(hi):
 #define VM_DEFAULT default:
 #define VM_NEXT goto dispatch
+// ... or from the generic binary handler, which has stepped already.
+#define VM_CASE_BINARY(op) vm_label_BINARY_OP_##op:
 #endif
+#define VM_CASE(name)     \
+    VM_LABEL_(name)       \
+    frame_ip = ip;        \
+    ++ip;
+#define VM_CASE_QUIET(name) \
+    VM_LABEL_(name)         \
+    ++ip;
+#define VM_CASE_ALIAS(name) VM_LABEL_(name)
+#define VM_CASE_BINARY_ALIAS(op) vm_label_BINARY_OP_##op:
+#define VM_CASE_RANGE(name, lo, hi) \
+    VM_RANGE_LABEL_(name, lo, hi)   \
+    frame_ip = ip;                  \
+    ++ip;
+#define VM_CASE_RANGE_QUIET(name, lo, hi) \
+    VM_RANGE_LABEL_(name, lo, hi)         \
+    ++ip;
 
-#if VELMORA_COMPUTED_GOTO
-namespace {
-// Label numbers: 0 unknown, then the listed opcodes in list order, then the
-// five folded ranges.
-enum vm_label_num_t : uint8_t {
-    VM_LABEL_unknown,
-#define VM_LABEL_ENUM_(name, byte, format, stack, delta) VM_LABEL_##name,
-    OL_BC_OPCODES(VM_LABEL_ENUM_)
-#undef VM_LABEL_ENUM_
-    VM_LABEL_SMALL_INT_MULTI,
-    VM_LABEL_LOAD_FAST_MULTI,
-    VM_LABEL_STORE_FAST_MULTI,
-    VM_LABEL_UNARY_OP_MULTI,
-    VM_LABEL_BINARY_OP_MULTI,
-};
-
-struct vm_label_index_t {
-    uint8_t at[256];
-};
-
-constexpr vm_label_index_t make_label_index() {
-    vm_label_index_t t{};
-#define VM_LABEL_SET_(name, byte, format, stack, delta) t.at[byte] = VM_LABEL_##name;
-    OL_BC_OPCODES(VM_LABEL_SET_)
-#undef VM_LABEL_SET_
-    for (int i = 0; i < 64; i++) {
-        t.at[OL_BC_LOAD_CONST_SMALL_INT_MULTI + i] = VM_LABEL_SMALL_INT_MULTI;
-    }
-    for (int i = 0; i < OL_BC_FAST_MULTI_NUM; i++) {
-        t.at[OL_BC_LOAD_FAST_MULTI + i] = VM_LABEL_LOAD_FAST_MULTI;
-        t.at[OL_BC_STORE_FAST_MULTI + i] = VM_LABEL_STORE_FAST_MULTI;
-    }
-    for (int i = 0; i < OL_BC_UNARY_OP_MULTI_NUM; i++) {
-        t.at[OL_BC_UNARY_OP_MULTI + i] = VM_LABEL_UNARY_OP_MULTI;
-    }
-    for (int i = 0; i < OL_BC_BINARY_OP_MULTI_NUM; i++) {
-        t.at[OL_BC_BINARY_OP_MULTI + i] = VM_LABEL_BINARY_OP_MULTI;
-    }
-    return t;
-}
-constexpr vm_label_index_t vm_label_index_table = make_label_index();
-}  // namespace
-#endif
+// Binary operations on two small ints with a handler of their own, so that
+// they skip the generic handler's switch (their folded bytes get their own
+// entries in the dispatch table; the build reads this list).
+#define VM_OWN_BINARY_OPS(X) \
+    X(LESS) X(MORE) X(EQUAL) X(LESS_EQUAL) X(MORE_EQUAL) X(NOT_EQUAL) \
+    X(ADD) X(INPLACE_ADD) X(SUBTRACT) X(INPLACE_SUBTRACT) X(MULTIPLY) X(INPLACE_MULTIPLY) \
+    X(AND) X(INPLACE_AND) X(OR) X(INPLACE_OR) X(XOR) X(INPLACE_XOR) \
+    X(MODULO) X(INPLACE_MODULO) X(FLOOR_DIVIDE) X(INPLACE_FLOOR_DIVIDE)
 
 #define PUSH(v) (*++sp = (v))
 #define POP() (*sp--)
@@ -217,14 +218,48 @@ constexpr vm_label_index_t vm_label_index_table = make_label_index();
 #define DECODE_QSTR qstr qst = qstr_table[ol_decode_uint(&ip)]
 #define DECODE_SLABEL ol_int_t slab = ol_decode_slabel(&ip)
 #define DECODE_ULABEL ol_uint_t ulab = ol_decode_ulabel(&ip)
-// Values on the stack above state[-1]; code from a file may ask for more.
+// Values on the stack above state[-1].
 #define STACK_DEPTH() (static_cast<size_t>(sp - stack_base))
-#define NEED_DEPTH(n) \
+// The bounds of the frame. Code from a precompiled file runs only once the
+// loader's check has followed every path through it (falls, jumps, handlers,
+// the unwinding of break, continue and return through finally) and found that
+// each instruction finds the values it takes, pushes no further than the
+// frame's slots below its locals (counting the second word of a finally
+// handler's marker, which an unwinding pushes), names only locals of the
+// frame, and sets up handlers only where there is room for what their start
+// pushes. The
+// compiler's own code keeps the same bounds by construction. Frames start at
+// their first instruction or resume where a yield saved ip and sp (a thrown-in
+// exception goes to a handler, whose stack level the set-up saved), so every
+// frame state the loop sees is one of the checked paths. Hence NEED_DEPTH,
+// NEED_ROOM, CHECK_LOCAL and the frame check at each instruction can never
+// fail in the shipped build, and are checked only with VELMORA_DEBUG_ASSERT,
+// where a compiler fault still meets them. The checks of RUNTIME_NEED_* stay
+// in every build: the scratch words of SETUP_WITH and WITH_CLEANUP, the
+// second word of a marker and the destination END_FINALLY takes, the levels
+// unwinding and the exception path reach: these lie outside what the loader
+// follows, and they run rarely.
+#define RUNTIME_NEED_DEPTH(n) \
     if (STACK_DEPTH() < static_cast<size_t>(n)) goto invalid_code
-#define NEED_ROOM(n) \
+#define RUNTIME_NEED_ROOM(n) \
     if (static_cast<size_t>(stack_last - sp) < static_cast<size_t>(n)) goto invalid_code
+#if VELMORA_DEBUG_ASSERT
+#define NEED_DEPTH(n) RUNTIME_NEED_DEPTH(n)
+#define NEED_ROOM(n) RUNTIME_NEED_ROOM(n)
 #define CHECK_LOCAL(n) \
     if ((n) >= n_state) goto invalid_code
+// One unsigned compare of byte distances catches both an overflow and an
+// underflow of the value stack.
+#define VM_CHECK_FRAME()                                                                                   \
+    if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(stack_base) > stack_bytes) { \
+        goto invalid_code;                                                                             \
+    }
+#else
+#define NEED_DEPTH(n) ((void)0)
+#define NEED_ROOM(n) ((void)0)
+#define CHECK_LOCAL(n) ((void)0)
+#define VM_CHECK_FRAME() ((void)0)
+#endif
 #define POLL()           \
     if (poll_needed()) { \
         poll_slow();     \
@@ -232,18 +267,7 @@ constexpr vm_label_index_t vm_label_index_table = make_label_index();
 
 ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t inject_exc_in) {
 #if VELMORA_COMPUTED_GOTO
-    static const void *const vm_labels[] = {
-        &&vm_label_unknown,
-#define VM_LABEL_ADDR_(name, byte, format, stack, delta) &&vm_label_##name,
-        OL_BC_OPCODES(VM_LABEL_ADDR_)
-#undef VM_LABEL_ADDR_
-        &&vm_label_SMALL_INT_MULTI,
-        &&vm_label_LOAD_FAST_MULTI,
-        &&vm_label_STORE_FAST_MULTI,
-        &&vm_label_UNARY_OP_MULTI,
-        &&vm_label_BINARY_OP_MULTI,
-    };
-    const uint8_t *const vm_label_index = vm_label_index_table.at;
+    static const void *const vm_dispatch[256] = {VM_DISPATCH_LABELS};
 #endif
     // Survive the second return of nlr_push: written after the push, so they
     // live in memory.
@@ -257,7 +281,7 @@ ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t in
     ol_obj_t *const fastn = &code_state->state[n_state - 1];
     ol_obj_t *const stack_last = fastn;
     ol_obj_t *const stack_base = code_state->state - 1;
-    const uintptr_t stack_bytes = n_state * sizeof(ol_obj_t);
+    [[maybe_unused]] const uintptr_t stack_bytes = n_state * sizeof(ol_obj_t);
     ol_exc_stack_t *const exc_stack = ol_code_state_exc_stack(code_state);
     const size_t n_exc = exc_stack_capacity(fun);
     if (code_state->exc_sp_idx > n_exc) {
@@ -265,11 +289,16 @@ ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t in
         return OL_VM_RETURN_EXCEPTION;
     }
     exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    // The start of the instruction running, for its exception: kept in this
+    // frame (a store needs no register for the code state) and handed to the
+    // code state where the frame pauses.
+    const byte *volatile frame_ip = code_state->ip;
     nlr_buf_t nlr;
 
 run_frame:
     if (nlr_push(&nlr) == 0) {
         const byte *ip = code_state->ip;
+        frame_ip = ip;
         ol_obj_t *sp = code_state->sp;
         // Scratch of the unwinding paths.
         ol_uint_t unwind_count = 0;
@@ -282,42 +311,39 @@ run_frame:
         }
 
         for (;;) {
+#if !VELMORA_COMPUTED_GOTO
         dispatch:
-            code_state->ip = ip;
-            // One unsigned compare of byte distances catches both an overflow
-            // and an underflow of the value stack.
-            if (reinterpret_cast<uintptr_t>(sp) - reinterpret_cast<uintptr_t>(stack_base) > stack_bytes) {
-                goto invalid_code;
-            }
-            VM_SWITCH(*ip++) {
-                VM_CASE(LOAD_CONST_FALSE) {
+#endif
+            VM_CHECK_FRAME();
+            VM_SWITCH(*ip) {
+                VM_CASE_QUIET(LOAD_CONST_FALSE) {
                     PUSH(ol_const_false);
                     VM_NEXT;
                 }
-                VM_CASE(LOAD_CONST_NONE) {
+                VM_CASE_QUIET(LOAD_CONST_NONE) {
                     PUSH(ol_const_none);
                     VM_NEXT;
                 }
-                VM_CASE(LOAD_CONST_TRUE) {
+                VM_CASE_QUIET(LOAD_CONST_TRUE) {
                     PUSH(ol_const_true);
                     VM_NEXT;
                 }
-                VM_CASE(LOAD_CONST_SMALL_INT) {
+                VM_CASE_QUIET(LOAD_CONST_SMALL_INT) {
                     ol_int_t v = ol_decode_sint(&ip);
                     PUSH(ol_obj_new_small_int(v));
                     VM_NEXT;
                 }
-                VM_CASE(LOAD_CONST_STRING) {
+                VM_CASE_QUIET(LOAD_CONST_STRING) {
                     DECODE_QSTR;
                     PUSH(ol_obj_new_qstr(qst));
                     VM_NEXT;
                 }
-                VM_CASE(LOAD_CONST_OBJ) {
+                VM_CASE_QUIET(LOAD_CONST_OBJ) {
                     DECODE_UINT;
                     PUSH(obj_table[unum]);
                     VM_NEXT;
                 }
-                VM_CASE(LOAD_NULL) {
+                VM_CASE_QUIET(LOAD_NULL) {
                     PUSH(OL_OBJ_NULL);
                     VM_NEXT;
                 }
@@ -355,13 +381,13 @@ run_frame:
                     PUSH(v);
                     VM_NEXT;
                 }
-                VM_CASE(STORE_FAST_N) {
+                VM_CASE_QUIET(STORE_FAST_N) {
                     DECODE_UINT;
                     CHECK_LOCAL(unum);
                     LOCAL(unum) = POP();
                     VM_NEXT;
                 }
-                VM_CASE_RANGE(STORE_FAST_MULTI, OL_BC_STORE_FAST_MULTI, OL_BC_STORE_FAST_MULTI + 15) {
+                VM_CASE_RANGE_QUIET(STORE_FAST_MULTI, OL_BC_STORE_FAST_MULTI, OL_BC_STORE_FAST_MULTI + 15) {
                     size_t n = ip[-1] - OL_BC_STORE_FAST_MULTI;
                     CHECK_LOCAL(n);
                     LOCAL(n) = POP();
@@ -465,22 +491,53 @@ run_frame:
                 VM_CASE(LOAD_SUBSCR) {
                     NEED_DEPTH(2);
                     ol_obj_t index = POP();
-                    SET_TOP(ol_obj_subscr(TOP(), index, OL_OBJ_SENTINEL));
+                    ol_obj_t base = TOP();
+                    // A list or tuple (not a subclass) and a small int in range:
+                    // the item at once; anything else, such as a negative index
+                    // or an error, through the type.
+                    if (ol_obj_is_small_int(index)) {
+                        size_t i = static_cast<size_t>(ol_obj_small_int_value(index));
+                        if (ol_obj_is_type(base, &ol_type_list)) {
+                            const ol_obj_list_t *l = ol_obj_to_ptr<const ol_obj_list_t>(base);
+                            if (i < l->len) {
+                                SET_TOP(l->items[i]);
+                                VM_NEXT;
+                            }
+                        } else if (ol_obj_is_type(base, &ol_type_tuple)) {
+                            const ol_obj_tuple_t *t = ol_obj_to_ptr<const ol_obj_tuple_t>(base);
+                            if (i < t->len) {
+                                SET_TOP(t->items[i]);
+                                VM_NEXT;
+                            }
+                        }
+                    }
+                    SET_TOP(ol_obj_subscr(base, index, OL_OBJ_SENTINEL));
                     VM_NEXT;
                 }
                 VM_CASE(STORE_SUBSCR) {
                     NEED_DEPTH(3);
+                    // A list (not a subclass) item by a small int in range; a
+                    // null value (del) and everything else through the type.
+                    if (ol_obj_is_small_int(sp[0]) && ol_obj_is_type(sp[-1], &ol_type_list) && sp[-2] != OL_OBJ_NULL) {
+                        ol_obj_list_t *l = ol_obj_to_ptr<ol_obj_list_t>(sp[-1]);
+                        size_t i = static_cast<size_t>(ol_obj_small_int_value(sp[0]));
+                        if (i < l->len) {
+                            l->items[i] = sp[-2];
+                            sp -= 3;
+                            VM_NEXT;
+                        }
+                    }
                     ol_obj_subscr(sp[-1], sp[0], sp[-2]);
                     sp -= 3;
                     VM_NEXT;
                 }
-                VM_CASE(DUP_TOP) {
+                VM_CASE_QUIET(DUP_TOP) {
                     NEED_DEPTH(1);
                     sp[1] = sp[0];
                     sp += 1;
                     VM_NEXT;
                 }
-                VM_CASE(DUP_TOP_TWO) {
+                VM_CASE_QUIET(DUP_TOP_TWO) {
                     NEED_DEPTH(2);
                     NEED_ROOM(2);
                     sp[1] = sp[-1];
@@ -488,18 +545,18 @@ run_frame:
                     sp += 2;
                     VM_NEXT;
                 }
-                VM_CASE(POP_TOP) {
+                VM_CASE_QUIET(POP_TOP) {
                     sp -= 1;
                     VM_NEXT;
                 }
-                VM_CASE(ROT_TWO) {
+                VM_CASE_QUIET(ROT_TWO) {
                     NEED_DEPTH(2);
                     ol_obj_t t = sp[0];
                     sp[0] = sp[-1];
                     sp[-1] = t;
                     VM_NEXT;
                 }
-                VM_CASE(ROT_THREE) {
+                VM_CASE_QUIET(ROT_THREE) {
                     NEED_DEPTH(3);
                     ol_obj_t t = sp[0];
                     sp[0] = sp[-1];
@@ -507,28 +564,39 @@ run_frame:
                     sp[-2] = t;
                     VM_NEXT;
                 }
+                // Loops and recursion poll: every loop ends in a backward jump
+                // and every call returns through RETURN_VALUE, so forward jumps
+                // need not.
                 VM_CASE(JUMP) {
                     DECODE_SLABEL;
                     ip += slab;
-                    POLL();
+                    if (slab < 0) {
+                        POLL();
+                    }
                     VM_NEXT;
                 }
                 VM_CASE(POP_JUMP_IF_TRUE) {
                     DECODE_SLABEL;
                     NEED_DEPTH(1);
-                    if (vm_is_true(POP())) {
+                    ol_obj_t v = POP();
+                    if (v == ol_const_true || (v != ol_const_false && vm_is_true(v))) {
                         ip += slab;
+                        if (slab < 0) {
+                            POLL();
+                        }
                     }
-                    POLL();
                     VM_NEXT;
                 }
                 VM_CASE(POP_JUMP_IF_FALSE) {
                     DECODE_SLABEL;
                     NEED_DEPTH(1);
-                    if (!vm_is_true(POP())) {
+                    ol_obj_t v = POP();
+                    if (v == ol_const_false || (v != ol_const_true && !vm_is_true(v))) {
                         ip += slab;
+                        if (slab < 0) {
+                            POLL();
+                        }
                     }
-                    POLL();
                     VM_NEXT;
                 }
                 VM_CASE(JUMP_IF_TRUE_OR_POP) {
@@ -539,7 +607,6 @@ run_frame:
                     } else {
                         sp -= 1;
                     }
-                    POLL();
                     VM_NEXT;
                 }
                 VM_CASE(JUMP_IF_FALSE_OR_POP) {
@@ -550,11 +617,10 @@ run_frame:
                     } else {
                         sp -= 1;
                     }
-                    POLL();
                     VM_NEXT;
                 }
-                VM_CASE(SETUP_EXCEPT)
-                VM_CASE(SETUP_FINALLY) {
+                VM_CASE_ALIAS(SETUP_EXCEPT)
+                VM_CASE_QUIET(SETUP_FINALLY) {
                     bool is_finally = ip[-1] == OL_BC_SETUP_FINALLY;
                     DECODE_ULABEL;
                     if (exc_sp + 1 >= exc_stack + n_exc) {
@@ -571,7 +637,7 @@ run_frame:
                 VM_CASE(SETUP_WITH) {
                     DECODE_ULABEL;
                     NEED_DEPTH(1);
-                    NEED_ROOM(3);
+                    RUNTIME_NEED_ROOM(3);
                     if (exc_sp + 1 >= exc_stack + n_exc) {
                         goto invalid_code;
                     }
@@ -591,8 +657,8 @@ run_frame:
                 VM_CASE(WITH_CLEANUP) {
                     // Stack: exit, manager, X; X is None, an exception, or the
                     // marker of an unwind with its data below it.
-                    NEED_DEPTH(3);
-                    NEED_ROOM(2);
+                    RUNTIME_NEED_DEPTH(3);
+                    RUNTIME_NEED_ROOM(2);
                     ol_obj_t x = TOP();
                     if (x == ol_const_none) {
                         sp[1] = ol_const_none;
@@ -601,7 +667,7 @@ run_frame:
                         sp -= 2;
                         SET_TOP(ol_const_none);
                     } else if (ol_obj_is_small_int(x)) {
-                        NEED_DEPTH(4);
+                        RUNTIME_NEED_DEPTH(4);
                         ol_obj_t data = sp[-1];
                         sp[-1] = ol_const_none;
                         sp[0] = ol_const_none;
@@ -634,7 +700,7 @@ run_frame:
                     }
                     if (ol_obj_is_small_int(x)) {
                         ol_int_t n = ol_obj_small_int_value(x);
-                        NEED_DEPTH(1);
+                        RUNTIME_NEED_DEPTH(1);
                         if (n < 0) {
                             goto unwind_return;
                         }
@@ -664,7 +730,6 @@ run_frame:
                     }
                     exc_sp = exc_sp - 1;
                     ip += ulab;
-                    POLL();
                     VM_NEXT;
                 }
                 VM_CASE(GET_ITER) {
@@ -690,8 +755,32 @@ run_frame:
                     NEED_DEPTH(OBJS_PER_ITER);
                     NEED_ROOM(1);
                     code_state->sp = sp;
-                    ol_obj_t iter = sp[-3] == OL_OBJ_NULL ? sp[-2] : ol_obj_from_ptr(&sp[-3]);
-                    ol_obj_t value = ol_iternext_allow_raise(iter);
+                    ol_obj_t value;
+                    uintptr_t type_word = ol_obj_word(sp[-3]);
+                    if (type_word == reinterpret_cast<uintptr_t>(&ol_type_range_it)) {
+                        // A range iterated on the stack: the common small steps
+                        // here, the others (a negative step, the end of the
+                        // small ints, a step past 32 bits) by the type.
+                        ol_obj_range_it_t *it = reinterpret_cast<ol_obj_range_it_t *>(&sp[-3]);
+                        ol_int_t next;
+                        if (it->step > 0 && it->cur < it->stop && ol_small_int_fits(it->cur) &&
+                            !__builtin_add_overflow(it->cur, it->step, &next)) {
+                            value = ol_obj_new_small_int(it->cur);
+                            it->cur = next;
+                        } else {
+                            value = ol_iternext_allow_raise(ol_obj_from_ptr(it));
+                        }
+                    } else if (type_word == reinterpret_cast<uintptr_t>(&ol_type_polymorph_iter)) {
+                        // A list, tuple, str or other native sequence iterated
+                        // on the stack: its step function is in the buffer.
+                        ol_stack_check();
+                        OL_STATE_THREAD(stop_iteration_arg) = OL_OBJ_NULL;
+                        ol_iternext_fun_t step = reinterpret_cast<ol_iternext_fun_t>(ol_obj_word(sp[-2]));
+                        value = step(ol_obj_from_ptr(&sp[-3]));
+                    } else {
+                        ol_obj_t iter = sp[-3] == OL_OBJ_NULL ? sp[-2] : ol_obj_from_ptr(&sp[-3]);
+                        value = ol_iternext_allow_raise(iter);
+                    }
                     if (value == OL_OBJ_STOP_ITERATION) {
                         sp -= OBJS_PER_ITER;
                         ip += ulab;
@@ -794,7 +883,7 @@ run_frame:
                                 sp -= 1;
                                 SET_TOP(ol_obj_subscr(base, slice_obj, OL_OBJ_SENTINEL));
                             } else {
-                                NEED_DEPTH(3);
+                                RUNTIME_NEED_DEPTH(3);
                                 ol_obj_subscr(base, slice_obj, sp[-2]);
                                 sp -= 3;
                             }
@@ -961,7 +1050,7 @@ run_frame:
                     ol_import_all(POP());
                     VM_NEXT;
                 }
-                VM_CASE_RANGE(SMALL_INT_MULTI, OL_BC_LOAD_CONST_SMALL_INT_MULTI,
+                VM_CASE_RANGE_QUIET(SMALL_INT_MULTI, OL_BC_LOAD_CONST_SMALL_INT_MULTI,
                               OL_BC_LOAD_CONST_SMALL_INT_MULTI + 63) {
                     PUSH(ol_obj_new_small_int(static_cast<ol_int_t>(ip[-1]) - 0x80));
                     VM_NEXT;
@@ -977,7 +1066,129 @@ run_frame:
                     }
                     VM_NEXT;
                 }
+                // Small ints are 2v+1 in a word: sums and differences of two
+                // of them are one add or subtract of the words, the overflow
+                // flag telling when the result leaves the small range, and
+                // the words compare as their values do.
+#define VM_SMALL_INT_COMPARE(opname, oper)                                                 \
+    VM_CASE_BINARY(opname) {                                                               \
+        NEED_DEPTH(2);                                                                     \
+        ol_obj_t rhs = sp[0], lhs = sp[-1];                                                \
+        if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs)) {                        \
+            sp -= 1;                                                                       \
+            SET_TOP(ol_obj_new_bool(static_cast<int32_t>(ol_obj_word(lhs))                 \
+                                        oper static_cast<int32_t>(ol_obj_word(rhs))));     \
+            VM_NEXT;                                                                       \
+        }                                                                                  \
+        goto binary_op_generic;                                                            \
+    }
+                VM_SMALL_INT_COMPARE(LESS, <)
+                VM_SMALL_INT_COMPARE(MORE, >)
+                VM_SMALL_INT_COMPARE(EQUAL, ==)
+                VM_SMALL_INT_COMPARE(LESS_EQUAL, <=)
+                VM_SMALL_INT_COMPARE(MORE_EQUAL, >=)
+                VM_SMALL_INT_COMPARE(NOT_EQUAL, !=)
+#undef VM_SMALL_INT_COMPARE
+                VM_CASE_BINARY_ALIAS(ADD)
+                VM_CASE_BINARY(INPLACE_ADD) {
+                    NEED_DEPTH(2);
+                    ol_obj_t rhs = sp[0], lhs = sp[-1];
+                    int32_t r;
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs) &&
+                        !__builtin_add_overflow(static_cast<int32_t>(ol_obj_word(lhs) - 1),
+                                                static_cast<int32_t>(ol_obj_word(rhs)), &r)) {
+                        sp -= 1;
+                        SET_TOP(ol_obj_from_word(static_cast<uint32_t>(r)));
+                        VM_NEXT;
+                    }
+                    goto binary_op_generic;
+                }
+                VM_CASE_BINARY_ALIAS(SUBTRACT)
+                VM_CASE_BINARY(INPLACE_SUBTRACT) {
+                    NEED_DEPTH(2);
+                    ol_obj_t rhs = sp[0], lhs = sp[-1];
+                    int32_t r;
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs) &&
+                        !__builtin_sub_overflow(static_cast<int32_t>(ol_obj_word(lhs)),
+                                                static_cast<int32_t>(ol_obj_word(rhs) - 1), &r)) {
+                        sp -= 1;
+                        SET_TOP(ol_obj_from_word(static_cast<uint32_t>(r)));
+                        VM_NEXT;
+                    }
+                    goto binary_op_generic;
+                }
+                VM_CASE_BINARY_ALIAS(MULTIPLY)
+                VM_CASE_BINARY(INPLACE_MULTIPLY) {
+                    NEED_DEPTH(2);
+                    ol_obj_t rhs = sp[0], lhs = sp[-1];
+                    int32_t r;
+                    // a * 2b is 2ab, in 32 bits exactly when ab is a small int.
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs) &&
+                        !__builtin_mul_overflow(ol_obj_small_int_value(lhs),
+                                                static_cast<int32_t>(ol_obj_word(rhs) - 1), &r)) {
+                        sp -= 1;
+                        SET_TOP(ol_obj_from_word(static_cast<uint32_t>(r) | 1));
+                        VM_NEXT;
+                    }
+                    goto binary_op_generic;
+                }
+#define VM_SMALL_INT_BITWISE(opname, inplace, oper)                                              \
+    VM_CASE_BINARY_ALIAS(opname)                                                                 \
+    VM_CASE_BINARY(inplace) {                                                                    \
+        NEED_DEPTH(2);                                                                           \
+        ol_obj_t rhs = sp[0], lhs = sp[-1];                                                      \
+        if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs)) {                              \
+            sp -= 1;                                                                             \
+            SET_TOP(ol_obj_from_word((ol_obj_word(lhs) oper ol_obj_word(rhs)) | 1));             \
+            VM_NEXT;                                                                             \
+        }                                                                                        \
+        goto binary_op_generic;                                                                  \
+    }
+                VM_SMALL_INT_BITWISE(AND, INPLACE_AND, &)
+                VM_SMALL_INT_BITWISE(OR, INPLACE_OR, |)
+                VM_SMALL_INT_BITWISE(XOR, INPLACE_XOR, ^)
+#undef VM_SMALL_INT_BITWISE
+                VM_CASE_BINARY_ALIAS(MODULO)
+                VM_CASE_BINARY(INPLACE_MODULO) {
+                    NEED_DEPTH(2);
+                    ol_obj_t rhs = sp[0], lhs = sp[-1];
+                    // A zero divisor raises in the runtime.
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs) && rhs != ol_obj_new_small_int(0)) {
+                        sp -= 1;
+                        SET_TOP(ol_obj_new_small_int(
+                            ol_small_int_modulo(ol_obj_small_int_value(lhs), ol_obj_small_int_value(rhs))));
+                        VM_NEXT;
+                    }
+                    goto binary_op_generic;
+                }
+                VM_CASE_BINARY_ALIAS(FLOOR_DIVIDE)
+                VM_CASE_BINARY(INPLACE_FLOOR_DIVIDE) {
+                    NEED_DEPTH(2);
+                    ol_obj_t rhs = sp[0], lhs = sp[-1];
+                    // Zero raises and -2**30 // -1 promotes: both in the runtime.
+                    if (ol_obj_is_small_int(lhs) && ol_obj_is_small_int(rhs) && rhs != ol_obj_new_small_int(0)) {
+                        ol_int_t q = ol_small_int_floor_divide(ol_obj_small_int_value(lhs), ol_obj_small_int_value(rhs));
+                        if (ol_small_int_fits(q)) {
+                            sp -= 1;
+                            SET_TOP(ol_obj_new_small_int(q));
+                            VM_NEXT;
+                        }
+                    }
+                    goto binary_op_generic;
+                }
                 VM_CASE_RANGE(BINARY_OP_MULTI, OL_BC_BINARY_OP_MULTI, OL_BC_BINARY_OP_MULTI + 34) {
+#if !VELMORA_COMPUTED_GOTO
+#define VM_GOTO_OWN_BINARY_(op) \
+    case OL_BINARY_OP_##op:     \
+        goto vm_label_BINARY_OP_##op;
+                    switch (ip[-1] - OL_BC_BINARY_OP_MULTI) {
+                        VM_OWN_BINARY_OPS(VM_GOTO_OWN_BINARY_)
+                        default:
+                            break;
+                    }
+#undef VM_GOTO_OWN_BINARY_
+#endif
+                binary_op_generic:
                     NEED_DEPTH(2);
                     ol_binary_op_t op = static_cast<ol_binary_op_t>(ip[-1] - OL_BC_BINARY_OP_MULTI);
                     ol_obj_t rhs = POP();
@@ -1069,7 +1280,7 @@ run_frame:
                 }
                 if (ol_exc_stack_is_finally(exc_sp)) {
                     if (exc_sp->handler >= ip) {
-                        NEED_ROOM(2);
+                        RUNTIME_NEED_ROOM(2);
                         PUSH(ol_obj_from_ptr(unwind_dest));
                         PUSH(ol_obj_new_small_int(static_cast<ol_int_t>(unwind_count)));
                         ip = exc_sp->handler;
@@ -1081,7 +1292,7 @@ run_frame:
             }
             ip = unwind_dest;
             if (unwind_count & 0x80) {
-                NEED_DEPTH(OBJS_PER_ITER);
+                RUNTIME_NEED_DEPTH(OBJS_PER_ITER);
                 sp -= OBJS_PER_ITER;
             }
             POLL();
@@ -1097,7 +1308,7 @@ run_frame:
                     if (exc_sp->handler >= ip) {
                         ol_obj_t value = sp[0];
                         sp = ol_exc_stack_sp(exc_sp);
-                        NEED_ROOM(2);
+                        RUNTIME_NEED_ROOM(2);
                         PUSH(value);
                         PUSH(ol_obj_new_small_int(-1));
                         ip = exc_sp->handler;
@@ -1141,7 +1352,8 @@ run_frame:
     // An exception arrived from this frame's instruction at code_state->ip or
     // from anything it called.
     ol_obj_t exc = nlr.ret_val;
-    const byte *ip = code_state->ip;
+    const byte *ip = frame_ip;
+    code_state->ip = ip;
 
     if (ol_obj_is_exception_instance(exc) && ol_obj_exception_match(exc, &ol_type_StopIteration)) {
         if (*ip == OL_BC_FOR_ITER) {
@@ -1171,6 +1383,11 @@ run_frame:
         ol_exc_stack_t *e = exc_sp;
         code_state->ip = e->handler;
         ol_obj_t *sp = ol_exc_stack_sp(e);
+        if (sp >= stack_last) {
+            // No slot for the exception: the frame was set up with no room.
+            code_state->state[0] = ol_obj_new_exception_msg(&ol_type_RuntimeError, OL_ERROR_TEXT("invalid bytecode"));
+            return OL_VM_RETURN_EXCEPTION;
+        }
         ol_obj_t active = active_exception(e, exc_stack);
         e->prev_exc = exc;
         set_context(exc, active);

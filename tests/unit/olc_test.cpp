@@ -274,6 +274,17 @@ TEST_F(OlcTest, HostileBodiesAreRefusedAtLoadOrStoppedAtRun) {
          incompatible, ""},
         {"null and a pushed value meeting, then used", one_body_file("\x52\x44\x43\x51\x42\x41\x53\xd3\x59\x51\x63", 0x08),
          incompatible, ""},
+        // The shipped interpreter indexes locals and pushes without checks:
+        // the loader must refuse what would leave the frame.
+        {"a local past the frame", one_body_file("\xb5\x59\x51\x63", 0x08), incompatible, ""},
+        {"a numbered local past the frame", one_body_file("\x24\x81\x48\x59\x51\x63", 0x08), incompatible, ""},
+        {"a store past the frame", one_body_file("\x51\xc3\x51\x63", 0x08), incompatible, ""},
+        {"a deleted cell past the frame", one_body_file("\x29\x02\x51\x63", 0x08), incompatible, ""},
+        {"a stack iterator's words read as a local", one_body_file("\x10\x01\x5f\xb3\x63", 0x20), incompatible, ""},
+        {"a finally handler with room for its marker's two words",
+         one_body_file("\x51\x49\x01\x51\x5d\x59\x51\x63", 0x14), "loaded", "ok"},
+        {"a finally handler without room for an unwinding's second word",
+         one_body_file("\x51\x49\x01\x51\x5d\x59\x51\x63", 0x0c), incompatible, ""},
         {"more handlers than the frame has room for", one_body_file(std::string("\x49\x01\x51\x63\x51\x63", 6), 0x08),
          incompatible, ""},
     };

@@ -282,6 +282,8 @@ TEST_F(VmTest, UnknownOpcodeIsNotCatchable) {
 }
 
 // Code that reaches outside its frame gets an exception instead of a crash.
+// Unverified code: the checks that catch it are those of the builds with
+// VELMORA_DEBUG_ASSERT (the loader refuses such code for the shipped one).
 TEST_F(VmTest, OutOfFrameCodeIsRefused) {
     std::vector<std::vector<byte>> codes = {
         {0x24, 0x81, 0x48, 0x63},  // load local 200 of 2
