@@ -69,6 +69,38 @@ def qstr_hash(data):
     return h or 1
 
 
+# The full-width form of the same hash (its low byte is the one-byte hash
+# before the zero rule), mixed by one multiplication: the constant index
+# places each text by the top bits and keeps the low 16 bits as a tag.
+# py/qstr.cpp computes the same.
+def qstr_index_hash(data):
+    h = 5
+    for c in data:
+        h = ((h * 33) ^ c) & 0xffffffff
+    return (h * 0x9E3779B1) & 0xffffffff
+
+
+def const_index(texts):
+    """Open-addressing table of every constant text but the empty one: each
+    entry is tag << 16 | number, 0 marks an empty slot; at most a third of the
+    slots are used so that a text not in it is told after a probe or two."""
+    bits = 4
+    while (1 << bits) < 3 * len(texts):
+        bits += 1
+    size = 1 << bits
+    table = [0] * size
+    seen = set()
+    for q, data in texts:
+        assert data not in seen and q < 0x10000, (q, data)
+        seen.add(data)
+        m = qstr_index_hash(data)
+        slot = m >> (32 - bits)
+        while table[slot]:
+            slot = (slot + 1) & (size - 1)
+        table[slot] = ((m & 0xffff) << 16) | q
+    return bits, table
+
+
 def c_string(data):
     out = []
     for c in data:
@@ -140,6 +172,9 @@ def main():
             hdr.append("    OL_QSTRnumber_of_static = %d," % NUMBER_OF_STATIC)
     hdr.append("    OL_QSTRnumber_of = %d," % total)
     hdr.append("};")
+    index_texts = [(i, t.encode()) for i, t in enumerate(STATIC + sorted_pool, start=1) if t]
+    index_bits, index_table = const_index(index_texts)
+    hdr.append("constexpr unsigned OL_QSTRconst_index_bits = %d;" % index_bits)
     write_if_changed(os.path.join(args.out, "qstrdefs.generated.h"), "\n".join(hdr) + "\n")
 
     def pool(name, entries, prev, total_prev, is_sorted):
@@ -168,6 +203,11 @@ def main():
     src += pool("ol_qstr_const_pool", sorted_pool, "&ol_qstr_const_pool_static",
                 NUMBER_OF_STATIC, True)
     src.append("}  // namespace")
+    src.append("")
+    src.append("constinit const uint32_t ol_qstr_const_index[%d] = {" % len(index_table))
+    for at in range(0, len(index_table), 8):
+        src.append("    %s," % ", ".join("0x%08x" % e for e in index_table[at:at + 8]))
+    src.append("};")
     write_if_changed(os.path.join(args.out, "qstr_pool.generated.cpp"), "\n".join(src) + "\n")
 
 

@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "py/argcheck.h"
+#include "py/gc.h"
 #include "py/objarray_impl.h"
 #include "py/objstr_impl.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/state.h"
 #include "py/unicode.h"
 #include "py/vstr.h"
 
@@ -63,9 +65,21 @@ void str_check_arg_type(const ol_obj_type_t *self_type, ol_obj_t arg) {
     }
 }
 
+// qstr_data inlined: the text of an interned string, found by walking the
+// pools from the newest (where a program's own names are).
+static inline const byte *interned_data(qstr q, size_t *len) {
+    const qstr_pool_t *pool = OL_STATE_VM(last_pool);
+    while (q < pool->total_prev_len) {
+        pool = qstr_pool_prev(pool);
+    }
+    size_t at = q - pool->total_prev_len;
+    *len = pool->lengths[at];
+    return reinterpret_cast<const byte *>(pool->qstrs[at]);
+}
+
 const byte *ol_obj_str_get_data_no_check(ol_obj_t self_in, size_t *len) {
     if (ol_obj_is_qstr(self_in)) {
-        return qstr_data(ol_obj_qstr_value(self_in), len);
+        return interned_data(ol_obj_qstr_value(self_in), len);
     }
     const ol_obj_str_t *s = ol_obj_to_ptr<const ol_obj_str_t>(self_in);
     *len = s->len;
@@ -112,6 +126,18 @@ ol_obj_t ol_obj_new_str_copy(const ol_obj_type_t *type, const byte *data, size_t
     return new_str_copy_hashed(type, data, len, 0);
 }
 
+// Texts up to this length get their hash when made; a longer one, which is
+// never looked up among the interned strings, gets it when first asked
+// (ol_obj_str_hash), so building long texts does not read them twice.
+static constexpr size_t EAGER_HASH_MAX = 64;
+
+static size_t hash_at_creation(const byte *data, size_t len, size_t known) {
+    if (known != 0) {
+        return known;
+    }
+    return len <= EAGER_HASH_MAX ? qstr_compute_hash(data, len) : 0;
+}
+
 // hash is the text's hash if already known, else 0.
 static ol_obj_t new_str_copy_hashed(const ol_obj_type_t *type, const byte *data, size_t len, size_t hash) {
     if (len == SIZE_MAX) {
@@ -124,7 +150,7 @@ static ol_obj_t new_str_copy_hashed(const ol_obj_type_t *type, const byte *data,
     text[len] = 0;
     ol_obj_str_t *o = static_cast<ol_obj_str_t *>(ol_obj_malloc_helper(sizeof(ol_obj_str_t), type));
     o->len = len;
-    o->hash = hash != 0 ? hash : qstr_compute_hash(text, len);
+    o->hash = hash_at_creation(text, len, hash);
     o->data = text;
     return ol_obj_from_ptr(o);
 }
@@ -133,7 +159,7 @@ static ol_obj_t new_str_copy_hashed(const ol_obj_type_t *type, const byte *data,
 static ol_obj_t new_str_over(const ol_obj_type_t *type, const byte *data, size_t len, size_t hash) {
     ol_obj_str_t *o = static_cast<ol_obj_str_t *>(ol_obj_malloc_helper(sizeof(ol_obj_str_t), type));
     o->len = len;
-    o->hash = hash != 0 ? hash : qstr_compute_hash(data, len);
+    o->hash = hash_at_creation(data, len, hash);
     o->data = data;
     return ol_obj_from_ptr(o);
 }
@@ -252,7 +278,14 @@ ol_obj_t ol_obj_str_hash(ol_obj_t o) {
         return ol_obj_new_small_int(qstr_hash(ol_obj_qstr_value(o)));
     }
     const ol_obj_str_t *s = ol_obj_to_ptr<const ol_obj_str_t>(o);
-    size_t h = s->hash ? s->hash : qstr_compute_hash(s->data, s->len);
+    size_t h = s->hash;
+    if (h == 0) {
+        h = qstr_compute_hash(s->data, s->len);
+        // Kept for the next time, unless the record is constant data.
+        if (gc_ptr_on_heap(s)) {
+            const_cast<ol_obj_str_t *>(s)->hash = h;
+        }
+    }
     return ol_obj_new_small_int(static_cast<ol_int_t>(h));
 }
 
@@ -613,6 +646,66 @@ static ol_obj_t str_repeat(const ol_obj_type_t *type, const byte *data, size_t l
     return ol_obj_new_str_type_from_vstr(type, &vstr);
 }
 
+// Copies a few bytes without a library call; long runs go to memcpy.
+static inline void copy_text(byte *dest, const byte *src, size_t n) {
+    if (n > 16) {
+        std::memcpy(dest, src, n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++) {
+        dest[i] = src[i];
+    }
+}
+
+// The text of a str operand: interned or a heap record of exact type str.
+static inline const byte *str_text(ol_obj_t o, size_t *len) {
+    if (ol_obj_is_qstr(o)) {
+        return interned_data(ol_obj_qstr_value(o), len);
+    }
+    const ol_obj_str_t *s = ol_obj_to_ptr<const ol_obj_str_t>(o);
+    *len = s->len;
+    return s->data;
+}
+
+// lhs + rhs of two objects of one string type (str or bytes): the text is
+// written once, straight into the block the new object keeps, and looked up
+// among the interned strings where it read (a str of an interned text is the
+// interned object).
+static ol_obj_t concat_texts(const ol_obj_type_t *type, ol_obj_t lhs, const byte *lhs_data, size_t lhs_len,
+                             ol_obj_t rhs, const byte *rhs_data, size_t rhs_len) {
+    if (lhs_len == 0) {
+        return rhs;
+    }
+    if (rhs_len == 0) {
+        return lhs;
+    }
+    size_t len = lhs_len + rhs_len;
+    if (len < lhs_len || len == SIZE_MAX) {
+        m_malloc_fail(SIZE_MAX);
+    }
+    // The operands' data stays reachable through lhs and rhs.
+    byte *text = static_cast<byte *>(m_malloc_helper(len + 1, OL_MALLOC_RAISE));
+    copy_text(text, lhs_data, lhs_len);
+    copy_text(text + lhs_len, rhs_data, rhs_len);
+    text[len] = 0;
+    qstr_hash_t hash = 0;
+    if (type == &ol_type_str) {
+        qstr q = qstr_find_strn_hashed(reinterpret_cast<const char *>(text), len, &hash);
+        if (q != OL_QSTRnull) {
+            m_free(text);
+            return ol_obj_new_qstr(q);
+        }
+    }
+    return new_str_over(type, text, len, hash);
+}
+
+ol_obj_t ol_obj_str_concat(ol_obj_t lhs, ol_obj_t rhs) {
+    size_t lhs_len, rhs_len;
+    const byte *lhs_data = str_text(lhs, &lhs_len);
+    const byte *rhs_data = str_text(rhs, &rhs_len);
+    return concat_texts(&ol_type_str, lhs, lhs_data, lhs_len, rhs, rhs_data, rhs_len);
+}
+
 static int compare_bytes(const byte *a, size_t la, const byte *b, size_t lb) {
     int c = std::memcmp(a, b, la < lb ? la : lb);
     if (c != 0) {
@@ -658,12 +751,11 @@ static ol_obj_t str_binary_op(ol_binary_op_t op, ol_obj_t lhs_in, ol_obj_t rhs_i
             if (rhs_len == 0) {
                 return lhs_in;
             }
-            vstr_t vstr;
-            vstr_init_len(&vstr, lhs_len + rhs_len);
-            // The operands' data stays reachable through lhs_in and rhs_in.
-            std::memcpy(vstr.buf, lhs_data, lhs_len);
-            std::memcpy(vstr.buf + lhs_len, rhs_data, rhs_len);
-            return ol_obj_new_str_type_from_vstr(lhs_type, &vstr);
+            if (lhs_len == 0) {
+                // Empty bytes + a buffer of another type: a new bytes object.
+                return ol_obj_new_bytes(rhs_data, rhs_len);
+            }
+            return concat_texts(lhs_type, lhs_in, lhs_data, lhs_len, rhs_in, rhs_data, rhs_len);
         }
         case OL_BINARY_OP_CONTAINS:
             return ol_obj_new_bool(find_subbytes(lhs_data, lhs_len, rhs_data, rhs_len, 1) != nullptr);

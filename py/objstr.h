@@ -43,6 +43,8 @@ const char *ol_obj_str_get_str(ol_obj_t self_in);
 qstr ol_obj_str_get_qstr(ol_obj_t self_in);
 ol_obj_t ol_obj_str_intern_checked(ol_obj_t obj);
 bool ol_obj_str_equal(ol_obj_t a, ol_obj_t b);
+// a + b of two str objects (interned or of exact type str).
+ol_obj_t ol_obj_str_concat(ol_obj_t a, ol_obj_t b);
 ol_obj_t ol_obj_str_hash(ol_obj_t o);
 size_t ol_obj_bytes_len(ol_obj_t o);
 

@@ -20,114 +20,107 @@ static inline const qstr_pool_t *find_pool(qstr q) {
 
 namespace {
 
-// Each constant pool's entries grouped by hash (in pool order within a hash),
-// so that finding a text scans one bucket of about four entries instead of
-// every entry of the static pool or ten comparisons of the sorted one. The
-// texts of a pool are distinct, so the bucket's match is the one the pool's
-// own search would find. Built once from the constant pools, together with
-// the longest constant text.
-constexpr size_t N_SORTED = OL_QSTRnumber_of - OL_QSTRnumber_of_static;
-struct const_buckets_t {
-    uint16_t static_start[257];
-    uint16_t sorted_start[257];
-    uint16_t static_order[OL_QSTRnumber_of_static];
-    uint16_t sorted_order[N_SORTED];
-    size_t longest_const;
-    bool built;
-};
-const_buckets_t buckets;
+constexpr uint32_t MIX = 0x9e3779b1u;
+constexpr uint32_t mixed(uint32_t wide) { return wide * MIX; }
 
-void group_by_hash(const qstr_pool_t *pool, uint16_t *start, uint16_t *order) {
-    uint16_t count[256] = {};
-    for (size_t i = 0; i < pool->len; i++) {
-        count[pool->hashes[i]]++;
+// Byte-wise equality of short texts without a library call; the index has
+// already matched 16 or 12 bits of their hashes, so most calls succeed.
+inline bool same_text(const char *a, const char *b, size_t len) {
+    if (len > 16) {
+        return std::memcmp(a, b, len) == 0;
     }
-    uint16_t at = 0;
-    for (size_t h = 0; h < 256; h++) {
-        start[h] = at;
-        at = static_cast<uint16_t>(at + count[h]);
-        count[h] = start[h];
-    }
-    start[256] = at;
-    for (size_t i = 0; i < pool->len; i++) {
-        order[count[pool->hashes[i]]++] = static_cast<uint16_t>(i);
-    }
-}
-
-void build_buckets() {
-    group_by_hash(ol_qstr_const_pool_static.as_pool(), buckets.static_start, buckets.static_order);
-    group_by_hash(ol_qstr_const_pool.as_pool(), buckets.sorted_start, buckets.sorted_order);
-    size_t longest = 0;
-    for (const qstr_pool_t *p = ol_qstr_const_pool.as_pool(); p != nullptr; p = qstr_pool_prev(p)) {
-        for (size_t i = 0; i < p->len; i++) {
-            longest = p->lengths[i] > longest ? p->lengths[i] : longest;
+    for (size_t i = 0; i < len; i++) {
+        if (a[i] != b[i]) {
+            return false;
         }
     }
-    buckets.longest_const = longest;
-    buckets.built = true;
+    return true;
 }
 
-// The position of the text in a constant pool through its buckets, or -1.
-long find_in_buckets(const qstr_pool_t *pool, const uint16_t *start, const uint16_t *order, qstr_hash_t h,
-                     const char *str, size_t len) {
-    for (size_t b = start[h]; b < start[h + 1]; b++) {
-        size_t at = order[b];
-        if (pool->lengths[at] == len && std::memcmp(pool->qstrs[at], str, len) == 0) {
-            return static_cast<long>(at);
+// The constant pools through the generated index.
+qstr find_const(uint32_t m, const char *str, size_t len) {
+    constexpr uint32_t bits = OL_QSTRconst_index_bits;
+    constexpr size_t mask = (size_t{1} << bits) - 1;
+    size_t slot = m >> (32 - bits);
+    uint32_t tag = m & 0xffff;
+    for (;;) {
+        uint32_t e = ol_qstr_const_index[slot];
+        if (e == 0) {
+            return OL_QSTRnull;
         }
-    }
-    return -1;
-}
-
-// The longest interned text of this run: longer texts are not interned.
-size_t longest_interned;
-
-}  // namespace
-
-void qstr_init() {
-    if (!buckets.built) {
-        build_buckets();
-    }
-    longest_interned = buckets.longest_const;
-    OL_STATE_VM(last_pool) = ol_qstr_const_pool.as_pool();
-    OL_STATE_VM(qstr_last_chunk) = nullptr;
-    OL_STATE_VM(qstr_last_alloc) = 0;
-    OL_STATE_VM(qstr_last_used) = 0;
-}
-
-void qstr_reset() { qstr_init(); }
-
-qstr qstr_find_strn(const char *str, size_t len) {
-    qstr_hash_t hash;
-    return qstr_find_strn_hashed(str, len, &hash);
-}
-
-qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t *hash) {
-    *hash = 0;
-    if (len == 0) {
-        return OL_QSTR_;
-    }
-    if (len > longest_interned) {
-        return OL_QSTRnull;
-    }
-    qstr_hash_t h = qstr_compute_hash(reinterpret_cast<const byte *>(str), len);
-    *hash = h;
-    const qstr_pool_t *static_pool = ol_qstr_const_pool_static.as_pool();
-    const qstr_pool_t *sorted_pool = ol_qstr_const_pool.as_pool();
-    for (const qstr_pool_t *pool = OL_STATE_VM(last_pool); pool != nullptr; pool = qstr_pool_prev(pool)) {
-        if (pool->len == 0) {
-            continue;
-        }
-        if (pool == static_pool || pool == sorted_pool) {
-            bool is_static = pool == static_pool;
-            long at = find_in_buckets(pool, is_static ? buckets.static_start : buckets.sorted_start,
-                                      is_static ? buckets.static_order : buckets.sorted_order, h, str, len);
-            if (at >= 0) {
-                return pool->total_prev_len + static_cast<size_t>(at);
+        if ((e >> 16) == tag) {
+            qstr q = e & 0xffff;
+            const qstr_pool_t *pool = q < OL_QSTRnumber_of_static ? ol_qstr_const_pool_static.as_pool()
+                                                                  : ol_qstr_const_pool.as_pool();
+            size_t at = q - pool->total_prev_len;
+            if (pool->lengths[at] == len && same_text(pool->qstrs[at], str, len)) {
+                return q;
             }
-            continue;
         }
-        // Run-time pools are in the order their texts came.
+        slot = (slot + 1) & mask;
+    }
+}
+
+// The index of the run-time pools: one leaf block on the collected heap, reached
+// through the interpreter state. While it exists it holds every run-time
+// string: entries (tag << 20) | (number - first run-time number + 1), linear
+// probing, at most half the slots used. Without it (no run-time string yet, no
+// heap for it, or more strings than an entry can number) the run-time pools
+// are searched one by one.
+struct rt_index_t {
+    uint32_t bits;  // 1 << bits slots
+    uint32_t used;
+    uint32_t slots[];
+};
+constexpr uint32_t RT_NUMBER_BITS = 20;
+constexpr uint32_t RT_NUMBER_MASK = (uint32_t{1} << RT_NUMBER_BITS) - 1;
+constexpr uint32_t RT_MIN_BITS = 5;
+
+rt_index_t *rt_index() { return static_cast<rt_index_t *>(OL_STATE_VM(qstr_index)); }
+
+// Set when the index could not be built; cleared by the next new pool, which
+// tries again.
+bool rt_index_off;
+
+bool rt_insert(rt_index_t *ix, qstr q, uint32_t m) {
+    size_t size = size_t{1} << ix->bits;
+    if (ix->used + 1 >= size) {
+        return false;
+    }
+    size_t slot = m >> (32 - ix->bits);
+    while (ix->slots[slot] != 0) {
+        slot = (slot + 1) & (size - 1);
+    }
+    ix->slots[slot] = ((m & 0xfff) << RT_NUMBER_BITS) | static_cast<uint32_t>(q - OL_QSTRnumber_of + 1);
+    ix->used++;
+    return true;
+}
+
+qstr find_rt(const rt_index_t *ix, uint32_t m, const char *str, size_t len) {
+    size_t mask = (size_t{1} << ix->bits) - 1;
+    size_t slot = m >> (32 - ix->bits);
+    uint32_t tag = m & 0xfff;
+    for (;;) {
+        uint32_t e = ix->slots[slot];
+        if (e == 0) {
+            return OL_QSTRnull;
+        }
+        if ((e >> RT_NUMBER_BITS) == tag) {
+            qstr q = (e & RT_NUMBER_MASK) + OL_QSTRnumber_of - 1;
+            const qstr_pool_t *pool = find_pool(q);
+            size_t at = q - pool->total_prev_len;
+            if (pool->lengths[at] == len && same_text(pool->qstrs[at], str, len)) {
+                return q;
+            }
+        }
+        slot = (slot + 1) & mask;
+    }
+}
+
+// The run-time pools one by one, in the order their texts came.
+qstr find_rt_linear(qstr_hash_t h, const char *str, size_t len) {
+    const qstr_pool_t *first_const = ol_qstr_const_pool.as_pool();
+    for (const qstr_pool_t *pool = OL_STATE_VM(last_pool); pool != first_const; pool = qstr_pool_prev(pool)) {
         for (size_t at = 0; at < pool->len; at++) {
             if (pool->hashes[at] == h && pool->lengths[at] == len &&
                 std::memcmp(pool->qstrs[at], str, len) == 0) {
@@ -136,6 +129,132 @@ qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t *hash) {
         }
     }
     return OL_QSTRnull;
+}
+
+void rt_index_drop() {
+    rt_index_t *ix = rt_index();
+    OL_STATE_VM(qstr_index) = nullptr;
+    if (ix != nullptr) {
+        m_free(ix);
+    }
+}
+
+// A new index of every run-time string, with room to grow to twice their
+// number; false if the heap has no block for it.
+bool rt_index_rebuild() {
+    const qstr_pool_t *last = OL_STATE_VM(last_pool);
+    size_t n = last->total_prev_len + last->len - OL_QSTRnumber_of;
+    uint32_t bits = RT_MIN_BITS;
+    while ((size_t{1} << bits) < 4 * n) {
+        bits++;
+    }
+    size_t bytes = sizeof(rt_index_t) + (size_t{1} << bits) * sizeof(uint32_t);
+    // A leaf block: the collector need not read numbers.
+    rt_index_t *fresh = static_cast<rt_index_t *>(m_malloc_maybe_without_collect(bytes));
+    if (fresh == nullptr) {
+        return false;
+    }
+    // The allocation may have collected, and a finaliser may have interned.
+    std::memset(fresh, 0, bytes);
+    fresh->bits = bits;
+    const qstr_pool_t *first_const = ol_qstr_const_pool.as_pool();
+    for (const qstr_pool_t *pool = OL_STATE_VM(last_pool); pool != first_const; pool = qstr_pool_prev(pool)) {
+        for (size_t at = 0; at < pool->len; at++) {
+            const byte *text = reinterpret_cast<const byte *>(pool->qstrs[at]);
+            uint32_t m = mixed(qstr_compute_wide_hash(text, pool->lengths[at]));
+            if (!rt_insert(fresh, pool->total_prev_len + at, m)) {
+                m_free(fresh);
+                return false;
+            }
+        }
+    }
+    rt_index_drop();
+    OL_STATE_VM(qstr_index) = fresh;
+    rt_index_off = false;
+    return true;
+}
+
+// Adds a string just appended to the newest pool.
+void rt_index_add(qstr q, uint32_t m) {
+    if (rt_index_off) {
+        return;
+    }
+    if (q - OL_QSTRnumber_of + 1 > RT_NUMBER_MASK) {
+        rt_index_drop();
+        rt_index_off = true;
+        return;
+    }
+    rt_index_t *ix = rt_index();
+    if (ix == nullptr || 2 * (ix->used + 1) > (size_t{1} << ix->bits)) {
+        if (rt_index_rebuild()) {
+            return;
+        }
+        ix = rt_index();
+    }
+    if (ix == nullptr || !rt_insert(ix, q, m)) {
+        rt_index_drop();
+        rt_index_off = true;
+    }
+}
+
+// The longest interned text of this run: longer texts are not interned.
+size_t longest_interned;
+size_t longest_const;
+
+// The number of a text, or null; *wide is its wide hash when computed (when
+// the text may be interned), else untouched.
+qstr lookup(const char *str, size_t len, uint32_t *wide) {
+    if (len == 0) {
+        return OL_QSTR_;
+    }
+    if (len > longest_interned) {
+        return OL_QSTRnull;
+    }
+    uint32_t w = qstr_compute_wide_hash(reinterpret_cast<const byte *>(str), len);
+    *wide = w;
+    uint32_t m = mixed(w);
+    qstr q = find_const(m, str, len);
+    if (q != OL_QSTRnull || OL_STATE_VM(last_pool) == ol_qstr_const_pool.as_pool()) {
+        return q;
+    }
+    const rt_index_t *ix = rt_index();
+    if (ix != nullptr) {
+        return find_rt(ix, m, str, len);
+    }
+    return find_rt_linear(qstr_hash_from_wide(w), str, len);
+}
+
+}  // namespace
+
+void qstr_init() {
+    if (longest_const == 0) {
+        for (const qstr_pool_t *p = ol_qstr_const_pool.as_pool(); p != nullptr; p = qstr_pool_prev(p)) {
+            for (size_t i = 0; i < p->len; i++) {
+                longest_const = p->lengths[i] > longest_const ? p->lengths[i] : longest_const;
+            }
+        }
+    }
+    longest_interned = longest_const;
+    rt_index_off = false;
+    OL_STATE_VM(last_pool) = ol_qstr_const_pool.as_pool();
+    OL_STATE_VM(qstr_index) = nullptr;
+    OL_STATE_VM(qstr_last_chunk) = nullptr;
+    OL_STATE_VM(qstr_last_alloc) = 0;
+    OL_STATE_VM(qstr_last_used) = 0;
+}
+
+void qstr_reset() { qstr_init(); }
+
+qstr qstr_find_strn(const char *str, size_t len) {
+    uint32_t wide;
+    return lookup(str, len, &wide);
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t *hash) {
+    uint32_t wide = 0;
+    qstr q = lookup(str, len, &wide);
+    *hash = len != 0 && len <= longest_interned ? qstr_hash_from_wide(wide) : 0;
+    return q;
 }
 
 qstr qstr_from_str(const char *str) { return qstr_from_strn(str, std::strlen(str)); }
@@ -195,11 +314,14 @@ static qstr_pool_t *qstr_new_pool() {
     pool->hashes = tail;
     pool->lengths = tail + alloc;
     OL_STATE_VM(last_pool) = pool;
+    rt_index_off = false;
     return pool;
 }
 
 qstr qstr_from_strn(const char *str, size_t len) {
-    qstr q = qstr_find_strn(str, len);
+    uint32_t wide = 0;
+    bool hashed = len != 0 && len <= longest_interned;
+    qstr q = lookup(str, len, &wide);
     if (q != OL_QSTRnull) {
         return q;
     }
@@ -207,19 +329,23 @@ qstr qstr_from_strn(const char *str, size_t len) {
         ol_raise_msg(&ol_type_RuntimeError, OL_ERROR_TEXT("name too long"));
     }
     char *text = qstr_text_room(len + 1);
-    if (len > longest_interned) {
-        longest_interned = len;
-    }
     std::memcpy(text, str, len);
     text[len] = '\0';
-    qstr_hash_t hash = qstr_compute_hash(reinterpret_cast<const byte *>(text), len);
+    if (!hashed) {
+        wide = qstr_compute_wide_hash(reinterpret_cast<const byte *>(text), len);
+    }
     const qstr_pool_t *last = OL_STATE_VM(last_pool);
     qstr_pool_t *pool = last->len >= last->alloc ? qstr_new_pool() : const_cast<qstr_pool_t *>(last);
     size_t at = pool->len++;
-    const_cast<qstr_hash_t *>(pool->hashes)[at] = hash;
+    const_cast<qstr_hash_t *>(pool->hashes)[at] = qstr_hash_from_wide(wide);
     const_cast<qstr_len_t *>(pool->lengths)[at] = static_cast<qstr_len_t>(len);
     pool->qstrs[at] = text;
-    return pool->total_prev_len + at;
+    if (len > longest_interned) {
+        longest_interned = len;
+    }
+    q = pool->total_prev_len + at;
+    rt_index_add(q, mixed(wide));
+    return q;
 }
 
 qstr_hash_t qstr_hash(qstr q) {

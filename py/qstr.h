@@ -51,15 +51,39 @@ inline const qstr_pool_t *qstr_pool_prev(const qstr_pool_t *pool) {
 extern const qstr_const_pool_t<OL_QSTRnumber_of_static> ol_qstr_const_pool_static;
 extern const qstr_const_pool_t<OL_QSTRnumber_of - OL_QSTRnumber_of_static> ol_qstr_const_pool;
 
+// The full-width hash of a text: h = 5, then h = h * 33 ^ c in 32 bits. Its low
+// byte is the one-byte hash before the zero rule, so one pass over the text
+// gives both the hash a string keeps and the one that places it in the index.
+constexpr uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
+    uint32_t h = 5;
+    const uint8_t *end = data + len;
+    // Four bytes per round: the loop's own cost is then a fraction of the hash's.
+    for (; end - data >= 4; data += 4) {
+        h = (h * 33) ^ data[0];
+        h = (h * 33) ^ data[1];
+        h = (h * 33) ^ data[2];
+        h = (h * 33) ^ data[3];
+    }
+    for (; data < end; data++) {
+        h = (h * 33) ^ *data;
+    }
+    return h;
+}
+
+constexpr qstr_hash_t qstr_hash_from_wide(uint32_t wide) {
+    qstr_hash_t h = static_cast<qstr_hash_t>(wide);
+    return h == 0 ? 1 : h;
+}
+
 // The one-byte hash of a text; also the hash of str and bytes objects, so that a
 // heap string and an interned string with equal text hash alike.
 constexpr qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
-    size_t h = 5;
-    for (size_t i = 0; i < len; i++) {
-        h = ((h * 33) ^ data[i]) & 0xff;
-    }
-    return h == 0 ? 1 : static_cast<qstr_hash_t>(h);
+    return qstr_hash_from_wide(qstr_compute_wide_hash(data, len));
 }
+
+// Every constant text but the empty one by its mixed wide hash (generated with
+// the pools): entries tag << 16 | number, 0 for an empty slot.
+extern const uint32_t ol_qstr_const_index[size_t{1} << OL_QSTRconst_index_bits];
 
 void qstr_init();
 void qstr_reset();

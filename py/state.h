@@ -40,6 +40,8 @@ struct ol_state_thread_t {
 
 struct ol_state_vm_t {
     const qstr_pool_t *last_pool;
+    // The hash index of the run-time pools (py/qstr.cpp), or null.
+    void *qstr_index;
     // Exception objects that must exist before they are needed: raising works
     // with no free heap, and interrupts need no allocation.
     ol_obj_t emergency_exception_obj[7];

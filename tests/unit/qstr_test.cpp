@@ -134,6 +134,68 @@ TEST_F(Qstr, RunTimePoolsHold20Then40Then80) {
     EXPECT_EQ(qstr_find_strn("index", 5), static_cast<qstr>(OL_QSTR_index));
 }
 
+// The run-time pools are found through a hash index that grows with them: every
+// name keeps its number across the growths, texts that differ slightly are
+// not found, and the index outlives collections that reuse freed blocks.
+TEST_F(Qstr, RunTimeIndexFindsEveryNameAcrossGrowthAndCollections) {
+    constexpr int N = 600;
+    for (int i = 0; i < N; i++) {
+        ASSERT_EQ(intern(fresh(i)), OL_QSTRnumber_of + i);
+        // The newest, one from an earlier growth and a near miss.
+        std::string s = fresh(i), old = fresh(i / 3), miss = fresh(i) + "x";
+        ASSERT_EQ(qstr_find_strn(s.data(), s.size()), OL_QSTRnumber_of + i);
+        ASSERT_EQ(qstr_find_strn(old.data(), old.size()), OL_QSTRnumber_of + i / 3);
+        ASSERT_EQ(qstr_find_strn(miss.data(), miss.size()), OL_QSTRnull);
+    }
+    EXPECT_NE(OL_STATE_VM(qstr_index), nullptr);
+    // Garbage churn after a collection: a freed index block would be reused.
+    gc_collect();
+    for (int round = 0; round < 200; round++) {
+        std::memset(m_malloc(64), 0x5a, 64);
+    }
+    for (int i = 0; i < N; i++) {
+        std::string s = fresh(i);
+        ASSERT_EQ(qstr_find_strn(s.data(), s.size()), OL_QSTRnumber_of + i) << s;
+        ASSERT_EQ(intern(s), OL_QSTRnumber_of + i) << s;
+    }
+    // One- and two-byte texts, the shortest hashes, and constant names.
+    qstr a = intern("\x01");
+    qstr b = intern("\x01\x01");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(qstr_find_strn("\x01", 1), a);
+    EXPECT_EQ(qstr_find_strn("\x01\x01", 2), b);
+    EXPECT_EQ(qstr_find_strn("\x01\x01\x01", 3), OL_QSTRnull);
+    EXPECT_EQ(qstr_find_strn("index", 5), static_cast<qstr>(OL_QSTR_index));
+}
+
+#if VELMORA_GC_FAULT_INJECTION
+// Without heap for the index the pools are searched one by one; the next
+// pool tries again and indexes every name made meanwhile.
+TEST_F(Qstr, RunTimeIndexMissingOrRebuiltGivesTheSameAnswers) {
+    // The first name takes a text chunk and a pool; the index block fails.
+    gc_fail_alloc_after(2);
+    ASSERT_EQ(intern(fresh(0)), static_cast<qstr>(OL_QSTRnumber_of));
+    EXPECT_EQ(OL_STATE_VM(qstr_index), nullptr);
+    for (int i = 1; i < 20; i++) {
+        ASSERT_EQ(intern(fresh(i)), OL_QSTRnumber_of + i);
+    }
+    EXPECT_EQ(OL_STATE_VM(qstr_index), nullptr);
+    for (int i = 0; i < 20; i++) {
+        std::string s = fresh(i);
+        ASSERT_EQ(qstr_find_strn(s.data(), s.size()), OL_QSTRnumber_of + i);
+    }
+    EXPECT_EQ(qstr_find_strn("zq_fresh_20", 11), OL_QSTRnull);
+    // Name 20 starts the second pool.
+    ASSERT_EQ(intern(fresh(20)), OL_QSTRnumber_of + 20);
+    EXPECT_NE(OL_STATE_VM(qstr_index), nullptr);
+    for (int i = 0; i <= 20; i++) {
+        std::string s = fresh(i);
+        ASSERT_EQ(qstr_find_strn(s.data(), s.size()), OL_QSTRnumber_of + i);
+    }
+    EXPECT_EQ(qstr_find_strn("zq_fresh_21", 11), OL_QSTRnull);
+}
+#endif
+
 TEST_F(Qstr, TextsShareChunksOfAtLeast128Bytes) {
     qstr a = intern("zq_a");
     char *chunk = OL_STATE_VM(qstr_last_chunk);
@@ -201,6 +263,7 @@ TEST_F(Qstr, ResetForgetsTheRunsStrings) {
     qstr_reset();
     EXPECT_EQ(last_pool(), ol_qstr_const_pool.as_pool());
     EXPECT_EQ(OL_STATE_VM(qstr_last_chunk), nullptr);
+    EXPECT_EQ(OL_STATE_VM(qstr_index), nullptr);
     EXPECT_EQ(qstr_find_strn("zq_fresh_3", 10), OL_QSTRnull);
     EXPECT_EQ(qstr_find_strn("index", 5), static_cast<qstr>(OL_QSTR_index));
     // Numbering starts again after the constant pools.
