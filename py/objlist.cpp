@@ -416,6 +416,14 @@ static void list_store_slice(ol_obj_t self_in, ol_obj_t slice, ol_obj_t value) {
 
 static ol_obj_t list_subscr(ol_obj_t self_in, ol_obj_t index, ol_obj_t value) {
     ol_obj_list_t *self = as_list(self_in);
+    // l[i] with a small int in range; everything else, errors included, below.
+    if (value == OL_OBJ_SENTINEL && ol_obj_is_small_int(index)) {
+        ol_int_t i = ol_obj_small_int_value(index);
+        size_t at = static_cast<size_t>(i < 0 ? i + static_cast<ol_int_t>(self->len) : i);
+        if (at < self->len) {
+            return self->items[at];
+        }
+    }
     bool is_slice = ol_obj_is_type(index, &ol_type_slice);
     if (value == OL_OBJ_NULL) {
         if (is_slice) {

@@ -532,6 +532,9 @@ static ol_obj_t str_subscr(ol_obj_t self_in, ol_obj_t index, ol_obj_t value) {
     if (type != &ol_type_str) {
         return ol_obj_new_small_int(*p);
     }
+    if (*p < 0x80) {
+        return ol_obj_new_qstr(qstr_from_ascii_char(*p));
+    }
     return ol_obj_new_str_via_qstr(reinterpret_cast<const char *>(p), utf8_next_char(p) - p);
 }
 
@@ -547,6 +550,10 @@ static ol_obj_t str_it_iternext(ol_obj_t self_in) {
         return OL_OBJ_STOP_ITERATION;
     }
     const byte *p = data + pos;
+    if (*p < 0x80) {
+        it->buf[1] = ol_obj_new_small_int(static_cast<ol_int_t>(pos + 1));
+        return ol_obj_new_qstr(qstr_from_ascii_char(*p));
+    }
     size_t n = utf8_next_char(p) - p;
     it->buf[1] = ol_obj_new_small_int(static_cast<ol_int_t>(pos + n));
     return ol_obj_new_str_via_qstr(reinterpret_cast<const char *>(p), n);

@@ -24,6 +24,9 @@ namespace {
 constexpr size_t CACHED_MIN_LEN = 64;
 // A walk longer than this counts the whole text first (once per text).
 constexpr size_t LONG_WALK = 32;
+// So does a text indexed this often: a scan of an ASCII text then needs no
+// walk at all, while a text indexed once or twice is never counted.
+constexpr size_t COUNT_AFTER_USES = 16;
 constexpr size_t NO_COUNT = SIZE_MAX;
 
 struct index_entry_t {
@@ -32,21 +35,35 @@ struct index_entry_t {
     size_t char_count;  // NO_COUNT until known
     size_t char_pos;    // the last index that landed ...
     size_t byte_pos;    // ... and its byte offset
+    size_t uses;        // indexings while the count is not known
 };
 
 constexpr size_t N_ENTRIES = 4;
 index_entry_t entries[N_ENTRIES];
 size_t next_victim;
 
-index_entry_t *entry_for(const byte *data, size_t len) {
+// The entry of a text, or null. The last one used is tried first: a scan
+// indexes one text over and over.
+index_entry_t *last_used;
+
+index_entry_t *find_entry(const byte *data, size_t len) {
+    if (last_used != nullptr && last_used->data == data && last_used->len == len) {
+        return last_used;
+    }
     for (index_entry_t &e : entries) {
         if (e.data == data && e.len == len) {
+            last_used = &e;
             return &e;
         }
     }
+    return nullptr;
+}
+
+index_entry_t *new_entry(const byte *data, size_t len) {
     index_entry_t &e = entries[next_victim];
     next_victim = (next_victim + 1) % N_ENTRIES;
-    e = {data, len, NO_COUNT, 0, 0};
+    e = {data, len, NO_COUNT, 0, 0, 0};
+    last_used = &e;
     return &e;
 }
 
@@ -70,14 +87,13 @@ size_t distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
 [[noreturn]] void index_error() { ol_raise_IndexError(OL_ERROR_TEXT("string index out of range")); }
 
 // The cached form of the walk below: same results, same errors.
-const byte *cached_index_to_ptr(const byte *data, size_t len, ol_int_t i, bool is_slice) {
-    index_entry_t *e = entry_for(data, len);
+const byte *cached_index_to_ptr(index_entry_t *e, const byte *data, size_t len, ol_int_t i, bool is_slice) {
     size_t target;
     if (i < 0 || e->char_count == NO_COUNT) {
         // A negative index counts from the end; a long walk may as well count
         // the whole text, which then answers ASCII texts without walking.
         size_t near = i < 0 ? 0 : distance(static_cast<size_t>(i), e->char_pos);
-        if (i < 0 || (near > LONG_WALK && static_cast<size_t>(i) > LONG_WALK)) {
+        if (i < 0 || (near > LONG_WALK && static_cast<size_t>(i) > LONG_WALK) || ++e->uses > COUNT_AFTER_USES) {
             e->char_count = utf8_charlen(data, len);
         }
     }
@@ -164,8 +180,16 @@ const byte *str_index_to_ptr(const ol_obj_type_t *type, const byte *self_data, s
         ol_raise_TypeError_varg(OL_ERROR_TEXT("string indices must be integers, not %s"),
                                 ol_obj_get_type_str(index));
     }
-    if (self_len >= CACHED_MIN_LEN && !utf8_is_continuation(*self_data) && gc_ptr_on_heap(self_data)) {
-        return cached_index_to_ptr(self_data, self_len, i, is_slice);
+    if (self_len >= CACHED_MIN_LEN) {
+        // An entry exists only for a text that was on the heap when it was
+        // made, and goes when the text's block dies.
+        index_entry_t *e = find_entry(self_data, self_len);
+        if (e == nullptr && !utf8_is_continuation(*self_data) && gc_ptr_on_heap(self_data)) {
+            e = new_entry(self_data, self_len);
+        }
+        if (e != nullptr) {
+            return cached_index_to_ptr(e, self_data, self_len, i, is_slice);
+        }
     }
     const byte *end = self_data + self_len;
     const byte *s;

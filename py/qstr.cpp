@@ -18,6 +18,8 @@ static inline const qstr_pool_t *find_pool(qstr q) {
     return pool;
 }
 
+uint32_t qstr_ascii_chars[128];
+
 namespace {
 
 constexpr uint32_t MIX = 0x9e3779b1u;
@@ -212,16 +214,20 @@ qstr lookup(const char *str, size_t len, uint32_t *wide) {
     }
     uint32_t w = qstr_compute_wide_hash(reinterpret_cast<const byte *>(str), len);
     *wide = w;
+    bool ascii_char = len == 1 && static_cast<byte>(str[0]) < 128;
+    if (ascii_char && qstr_ascii_chars[static_cast<byte>(str[0])] != 0) {
+        return qstr_ascii_chars[static_cast<byte>(str[0])];
+    }
     uint32_t m = mixed(w);
     qstr q = find_const(m, str, len);
-    if (q != OL_QSTRnull || OL_STATE_VM(last_pool) == ol_qstr_const_pool.as_pool()) {
-        return q;
+    if (q == OL_QSTRnull && OL_STATE_VM(last_pool) != ol_qstr_const_pool.as_pool()) {
+        const rt_index_t *ix = rt_index();
+        q = ix != nullptr ? find_rt(ix, m, str, len) : find_rt_linear(qstr_hash_from_wide(w), str, len);
     }
-    const rt_index_t *ix = rt_index();
-    if (ix != nullptr) {
-        return find_rt(ix, m, str, len);
+    if (ascii_char) {
+        qstr_ascii_chars[static_cast<byte>(str[0])] = static_cast<uint32_t>(q);
     }
-    return find_rt_linear(qstr_hash_from_wide(w), str, len);
+    return q;
 }
 
 }  // namespace
@@ -236,6 +242,7 @@ void qstr_init() {
     }
     longest_interned = longest_const;
     rt_index_off = false;
+    std::memset(qstr_ascii_chars, 0, sizeof(qstr_ascii_chars));
     OL_STATE_VM(last_pool) = ol_qstr_const_pool.as_pool();
     OL_STATE_VM(qstr_index) = nullptr;
     OL_STATE_VM(qstr_last_chunk) = nullptr;
@@ -344,6 +351,9 @@ qstr qstr_from_strn(const char *str, size_t len) {
         longest_interned = len;
     }
     q = pool->total_prev_len + at;
+    if (len == 1 && static_cast<byte>(text[0]) < 128) {
+        qstr_ascii_chars[static_cast<byte>(text[0])] = static_cast<uint32_t>(q);
+    }
     rt_index_add(q, mixed(wide));
     return q;
 }

@@ -97,3 +97,15 @@ qstr_hash_t qstr_hash(qstr q);
 size_t qstr_len(qstr q);
 const char *qstr_str(qstr q);
 const uint8_t *qstr_data(qstr q, size_t *len);
+
+// The number of each interned one-byte ASCII text met so far in this run, or
+// 0: what s[i] and iterating over a text ask for most.
+extern uint32_t qstr_ascii_chars[128];
+inline qstr qstr_from_ascii_char(uint8_t c) {
+    qstr q = qstr_ascii_chars[c];
+    if (q == 0) {
+        char text = static_cast<char>(c);
+        q = qstr_from_strn(&text, 1);
+    }
+    return q;
+}
