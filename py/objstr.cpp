@@ -65,12 +65,17 @@ void str_check_arg_type(const ol_obj_type_t *self_type, ol_obj_t arg) {
     }
 }
 
-// qstr_data inlined: the text of an interned string, found by walking the
-// pools from the newest (where a program's own names are).
+// qstr_data inlined: the text of an interned string, in its constant pool or
+// found by walking back from the newest pool.
 static inline const byte *interned_data(qstr q, size_t *len) {
-    const qstr_pool_t *pool = OL_STATE_VM(last_pool);
-    while (q < pool->total_prev_len) {
-        pool = qstr_pool_prev(pool);
+    const qstr_pool_t *pool;
+    if (q < OL_QSTRnumber_of) {
+        pool = q < OL_QSTRnumber_of_static ? ol_qstr_const_pool_static.as_pool() : ol_qstr_const_pool.as_pool();
+    } else {
+        pool = OL_STATE_VM(last_pool);
+        while (q < pool->total_prev_len) {
+            pool = qstr_pool_prev(pool);
+        }
     }
     size_t at = q - pool->total_prev_len;
     *len = pool->lengths[at];
@@ -619,16 +624,39 @@ static ol_obj_t str_unary_op(ol_unary_op_t op, ol_obj_t self_in) {
     }
 }
 
+// Candidates are the places of the needle's first byte (memchr over long
+// runs); only those are compared further.
 const byte *find_subbytes(const byte *haystack, size_t hlen, const byte *needle, size_t nlen,
                           int direction) {
     if (nlen > hlen) {
         return nullptr;
     }
     size_t last = hlen - nlen;
-    for (size_t k = 0; k <= last; k++) {
-        size_t off = direction > 0 ? k : last - k;
-        if (std::memcmp(haystack + off, needle, nlen) == 0) {
-            return haystack + off;
+    if (nlen == 0) {
+        return haystack + (direction > 0 ? 0 : last);
+    }
+    byte first = needle[0];
+    if (direction > 0) {
+        for (size_t k = 0; k <= last; k++) {
+            if (haystack[k] != first) {
+                if (last - k < 16) {
+                    continue;
+                }
+                const void *at = std::memchr(haystack + k, first, last - k + 1);
+                if (at == nullptr) {
+                    return nullptr;
+                }
+                k = static_cast<size_t>(static_cast<const byte *>(at) - haystack);
+            }
+            if (nlen == 1 || std::memcmp(haystack + k + 1, needle + 1, nlen - 1) == 0) {
+                return haystack + k;
+            }
+        }
+        return nullptr;
+    }
+    for (size_t k = last + 1; k-- > 0;) {
+        if (haystack[k] == first && (nlen == 1 || std::memcmp(haystack + k + 1, needle + 1, nlen - 1) == 0)) {
+            return haystack + k;
         }
     }
     return nullptr;
@@ -704,6 +732,13 @@ static ol_obj_t concat_texts(const ol_obj_type_t *type, ol_obj_t lhs, const byte
         }
     }
     return new_str_over(type, text, len, hash);
+}
+
+ol_obj_t ol_obj_str_contains(ol_obj_t haystack, ol_obj_t needle) {
+    size_t hlen, nlen;
+    const byte *h = str_text(haystack, &hlen);
+    const byte *n = str_text(needle, &nlen);
+    return ol_obj_new_bool(find_subbytes(h, hlen, n, nlen, 1) != nullptr);
 }
 
 ol_obj_t ol_obj_str_concat(ol_obj_t lhs, ol_obj_t rhs) {

@@ -45,6 +45,8 @@ ol_obj_t ol_obj_str_intern_checked(ol_obj_t obj);
 bool ol_obj_str_equal(ol_obj_t a, ol_obj_t b);
 // a + b of two str objects (interned or of exact type str).
 ol_obj_t ol_obj_str_concat(ol_obj_t a, ol_obj_t b);
+// needle in haystack, both str objects of those kinds.
+ol_obj_t ol_obj_str_contains(ol_obj_t haystack, ol_obj_t needle);
 ol_obj_t ol_obj_str_hash(ol_obj_t o);
 size_t ol_obj_bytes_len(ol_obj_t o);
 

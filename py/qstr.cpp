@@ -9,7 +9,12 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
+// The firmware's own names go straight to their constant pool; a run-time
+// name walks back from the newest pool.
 static inline const qstr_pool_t *find_pool(qstr q) {
+    if (q < OL_QSTRnumber_of) {
+        return q < OL_QSTRnumber_of_static ? ol_qstr_const_pool_static.as_pool() : ol_qstr_const_pool.as_pool();
+    }
     const qstr_pool_t *pool = OL_STATE_VM(last_pool);
     while (q < pool->total_prev_len) {
         pool = qstr_pool_prev(pool);

@@ -321,9 +321,10 @@ ol_obj_t ol_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
             return r;
         }
     }
-    // str + str straight to the new text, without the slot dispatch.
-    if ((op == OL_BINARY_OP_ADD || op == OL_BINARY_OP_INPLACE_ADD) && ol_obj_is_str(lhs) && ol_obj_is_str(rhs)) {
-        return ol_obj_str_concat(lhs, rhs);
+    // str + str and str in str straight to the texts, without the slot dispatch.
+    if ((op == OL_BINARY_OP_ADD || op == OL_BINARY_OP_INPLACE_ADD || op == OL_BINARY_OP_IN) && ol_obj_is_str(lhs) &&
+        ol_obj_is_str(rhs)) {
+        return op == OL_BINARY_OP_IN ? ol_obj_str_contains(rhs, lhs) : ol_obj_str_concat(lhs, rhs);
     }
     if (op == OL_BINARY_OP_IN) {
         return generic_binary_op(OL_BINARY_OP_CONTAINS, rhs, lhs, op, lhs_call, rhs);
