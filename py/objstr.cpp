@@ -250,6 +250,18 @@ ol_obj_t ol_obj_new_bytes_from_vstr(vstr_t *vstr) { return ol_obj_new_str_type_f
 
 ol_obj_t ol_obj_new_bytes_of_zeros(size_t len) { return ol_obj_new_bytes(nullptr, len); }
 
+ol_obj_t str_new_piece(const ol_obj_type_t *type, const byte *data, size_t len) {
+    if (type != &ol_type_str) {
+        return ol_obj_new_str_of_type(type, data, len);
+    }
+    qstr_hash_t hash;
+    qstr q = qstr_find_strn_hashed(reinterpret_cast<const char *>(data), len, &hash);
+    if (q != OL_QSTRnull) {
+        return ol_obj_new_qstr(q);
+    }
+    return new_str_copy_hashed(&ol_type_str, data, len, hash);
+}
+
 ol_obj_t ol_obj_new_str_of_type(const ol_obj_type_t *type, const byte *data, size_t len) {
     if (type == &ol_type_str) {
         return ol_obj_new_str(reinterpret_cast<const char *>(data), len);
@@ -531,7 +543,7 @@ static ol_obj_t str_subscr(ol_obj_t self_in, ol_obj_t index, ol_obj_t value) {
         if (stop < start) {
             stop = start;
         }
-        return ol_obj_new_str_of_type(type, start, stop - start);
+        return str_new_piece(type, start, stop - start);
     }
     const byte *p = str_index_to_ptr(type, data, len, index, false);
     if (type != &ol_type_str) {

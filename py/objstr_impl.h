@@ -26,6 +26,10 @@ void str_check_arg_type(const ol_obj_type_t *self_type, ol_obj_t arg);
 const byte *str_index_to_ptr(const ol_obj_type_t *type, const byte *self_data, size_t self_len,
                              ol_obj_t index, bool is_slice);
 
+// A new object of a string type over a piece of a text of that type cut at
+// character boundaries (so a str piece is valid UTF-8 without a check).
+ol_obj_t str_new_piece(const ol_obj_type_t *type, const byte *data, size_t len);
+
 // direction 1 searches forward, -1 backward; null when absent.
 const byte *find_subbytes(const byte *haystack, size_t hlen, const byte *needle, size_t nlen,
                           int direction);

@@ -120,14 +120,16 @@ static ol_obj_t str_count(size_t n_args, const ol_obj_t *args) {
         size_t n = is_str ? utf8_charlen(r.start, r.end - r.start) : static_cast<size_t>(r.end - r.start);
         return ol_obj_new_small_int(static_cast<ol_int_t>(n + 1));
     }
+    // A str needle starts with a byte that begins a character, so a match at
+    // any byte is one at a character boundary.
     ol_int_t count = 0;
-    for (const byte *p = r.start; p + nlen <= r.end;) {
-        if (std::memcmp(p, needle, nlen) == 0) {
-            count++;
-            p += nlen;
-        } else {
-            p = is_str ? utf8_next_char(p) : p + 1;
+    for (const byte *p = r.start;;) {
+        p = find_subbytes(p, r.end - p, needle, nlen, 1);
+        if (p == nullptr) {
+            break;
         }
+        count++;
+        p += nlen;
     }
     return ol_obj_new_small_int(count);
 }
@@ -177,8 +179,10 @@ static const byte *get_separator(const ol_obj_type_t *type, ol_obj_t sep, size_t
     return data;
 }
 
+// Pieces between separators (or white space) start and end at character
+// boundaries.
 static void append_piece(ol_obj_t list, const ol_obj_type_t *type, const byte *from, const byte *to) {
-    ol_obj_list_append(list, ol_obj_new_str_of_type(type, from, to - from));
+    ol_obj_list_append(list, str_new_piece(type, from, to - from));
 }
 
 static ol_obj_t str_split(size_t n_args, const ol_obj_t *args) {
@@ -357,9 +361,9 @@ static ol_obj_t str_partitioner(ol_obj_t self_in, ol_obj_t arg, int direction) {
         parts[1] = empty_of_type(type);
         parts[2] = direction > 0 ? empty_of_type(type) : same_text(self_in);
     } else {
-        parts[0] = ol_obj_new_str_of_type(type, data, p - data);
+        parts[0] = str_new_piece(type, data, p - data);
         parts[1] = sep_obj;
-        parts[2] = ol_obj_new_str_of_type(type, p + sep_len, data + len - (p + sep_len));
+        parts[2] = str_new_piece(type, p + sep_len, data + len - (p + sep_len));
     }
     return ol_obj_new_tuple(3, parts);
 }

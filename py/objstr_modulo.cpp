@@ -70,12 +70,16 @@ ol_obj_t str_modulo_format(ol_obj_t pattern, ol_obj_t rhs) {
     const byte *top = start + len;
     vstr_t vstr;
     ol_print_t print;
-    vstr_init_print(&vstr, 16, &print);
+    vstr_init_print(&vstr, len + 16, &print);
     size_t arg_i = 0;
     bool high_byte = false;
     for (const byte *str = start; str < top; str++) {
         if (*str != '%') {
-            vstr_add_byte(&vstr, *str);
+            // The text up to the next conversion in one piece.
+            const void *next = std::memchr(str, '%', static_cast<size_t>(top - str));
+            const byte *run_end = next != nullptr ? static_cast<const byte *>(next) : top;
+            vstr_add_strn(&vstr, reinterpret_cast<const char *>(str), static_cast<size_t>(run_end - str));
+            str = run_end - 1;
             continue;
         }
         if (++str >= top) {
@@ -191,8 +195,20 @@ ol_obj_t str_modulo_format(ol_obj_t pattern, ol_obj_t rhs) {
                 }
                 ol_print_ol_int(&print, arg, 16, *str == 'x' ? 'a' : 'A', flags, fill, width, prec);
                 break;
-            case 'r':
-            case 's': {
+            case 's':
+                if (ol_obj_is_str(arg)) {
+                    // A str prints as its text: no buffer in between.
+                    size_t alen;
+                    const byte *a = ol_obj_str_get_data_no_check(arg, &alen);
+                    if (prec >= 0 && static_cast<size_t>(prec) < alen) {
+                        alen = static_cast<size_t>(prec);
+                    }
+                    ol_print_strn(&print, reinterpret_cast<const char *>(a), alen, flags & PRINT_FLAG_LEFT, ' ',
+                                  width);
+                    break;
+                }
+                [[fallthrough]];
+            case 'r': {
                 vstr_t arg_vstr;
                 ol_print_t arg_print;
                 vstr_init_print(&arg_vstr, 16, &arg_print);
