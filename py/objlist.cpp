@@ -294,15 +294,16 @@ static void list_print(const ol_print_t *print, ol_obj_t o_in, ol_print_kind_t k
     } else {
         kind = PRINT_REPR;
     }
-    ol_print_str(print, "[");
+    size_t separator_len = std::strlen(item_separator);
+    print->print_strn(print->data, "[", 1);
     // len and items are read afresh: printing an item may change the list.
     for (size_t i = 0; i < o->len; i++) {
-        if (i > 0) {
-            ol_print_str(print, item_separator);
+        if (i > 0 && separator_len != 0) {
+            print->print_strn(print->data, item_separator, separator_len);
         }
         ol_obj_print_helper(print, o->items[i], kind);
     }
-    ol_print_str(print, "]");
+    print->print_strn(print->data, "]", 1);
 }
 
 static ol_obj_t list_unary_op(ol_unary_op_t op, ol_obj_t self_in) {

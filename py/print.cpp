@@ -14,13 +14,6 @@ static const char pad_zero_underscore[] = "0000_";
 static const char pad_zero_comma[] = "000,";
 constexpr int PAD_RUN = 16;
 
-int ol_print_str(const ol_print_t *print, const char *str) {
-    size_t len = std::strlen(str);
-    if (len) {
-        print->print_strn(print->data, str, len);
-    }
-    return static_cast<int>(len);
-}
 
 // Writes n characters of padding taken cyclically from src (of src_len) starting
 // at offset phase.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstring>
 
 #include "py/obj.h"
 
@@ -27,7 +28,14 @@ extern const ol_print_t ol_plat_print;
 // Writes to sys.stdout.
 extern const ol_print_t ol_sys_stdout_print;
 
-int ol_print_str(const ol_print_t *print, const char *str);
+// Inline so that the length of a literal is known when compiling.
+inline int ol_print_str(const ol_print_t *print, const char *str) {
+    size_t len = std::strlen(str);
+    if (len) {
+        print->print_strn(print->data, str, len);
+    }
+    return static_cast<int>(len);
+}
 int ol_print_strn(const ol_print_t *print, const char *str, size_t len, unsigned flags, char fill,
                   int width);
 int ol_print_ol_int(const ol_print_t *print, ol_obj_t x, unsigned base, int base_char,

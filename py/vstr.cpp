@@ -101,7 +101,7 @@ char *vstr_null_terminated_str(vstr_t *vstr) {
     return vstr->buf;
 }
 
-void vstr_add_byte(vstr_t *vstr, byte b) { *vstr_add_len(vstr, 1) = static_cast<char>(b); }
+void vstr_add_byte_grow(vstr_t *vstr, byte b) { *vstr_add_len(vstr, 1) = static_cast<char>(b); }
 
 // UTF-8 encoding of a code point up to 0x10ffff.
 static size_t utf8_encode(uint32_t c, char out[4]) {
@@ -138,7 +138,15 @@ void vstr_add_str(vstr_t *vstr, const char *str) { vstr_add_strn(vstr, str, std:
 
 void vstr_add_strn(vstr_t *vstr, const char *str, size_t len) {
     vstr_ensure_extra(vstr, len);
-    std::memmove(vstr->buf + vstr->len, str, len);
+    char *dest = vstr->buf + vstr->len;
+    if (len <= 16) {
+        // A part of the buffer's own text lies before dest: a forward copy is safe.
+        for (size_t i = 0; i < len; i++) {
+            dest[i] = str[i];
+        }
+    } else {
+        std::memmove(dest, str, len);
+    }
     vstr->len += len;
 }
 

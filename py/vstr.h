@@ -27,7 +27,15 @@ void vstr_ensure_extra(vstr_t *vstr, size_t size);
 char *vstr_extend(vstr_t *vstr, size_t size);
 char *vstr_add_len(vstr_t *vstr, size_t len);
 char *vstr_null_terminated_str(vstr_t *vstr);
-void vstr_add_byte(vstr_t *vstr, byte v);
+// Inline while the buffer has room: parsers add text a byte at a time.
+void vstr_add_byte_grow(vstr_t *vstr, byte v);
+inline void vstr_add_byte(vstr_t *vstr, byte v) {
+    if (vstr->len < vstr->alloc) {
+        vstr->buf[vstr->len++] = static_cast<char>(v);
+        return;
+    }
+    vstr_add_byte_grow(vstr, v);
+}
 void vstr_add_char(vstr_t *vstr, uint32_t chr);
 void vstr_add_str(vstr_t *vstr, const char *str);
 void vstr_add_strn(vstr_t *vstr, const char *str, size_t len);
