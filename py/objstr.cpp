@@ -21,6 +21,7 @@ static constexpr byte empty_data[1] = {0};
 constexpr ol_obj_str_t ol_const_empty_bytes_obj = {{&ol_type_bytes}, 0, 0, empty_data};
 
 static ol_obj_t str_binary_op(ol_binary_op_t op, ol_obj_t lhs_in, ol_obj_t rhs_in);
+static inline const byte *str_text(ol_obj_t o, size_t *len);
 
 // ---------------------------------------------------------------------------
 // Type checks and access.
@@ -530,9 +531,10 @@ static ol_obj_t str_subscr(ol_obj_t self_in, ol_obj_t index, ol_obj_t value) {
     if (value != OL_OBJ_SENTINEL) {
         return OL_OBJ_NULL;
     }
-    const ol_obj_type_t *type = ol_obj_get_type(self_in);
+    const ol_obj_type_t *type =
+        ol_obj_is_qstr(self_in) ? &ol_type_str : ol_obj_to_ptr<const ol_obj_base_t>(self_in)->type;
     size_t len;
-    const byte *data = ol_obj_str_get_data_no_check(self_in, &len);
+    const byte *data = str_text(self_in, &len);
     if (ol_obj_is_type(index, &ol_type_slice)) {
         const ol_obj_slice_t *slice = ol_obj_to_ptr<const ol_obj_slice_t>(index);
         if (slice->step != ol_const_none && slice->step != ol_obj_new_small_int(1)) {

@@ -168,8 +168,33 @@ const byte *cached_index_to_ptr(index_entry_t *e, const byte *data, size_t len, 
 
 }  // namespace
 
+namespace {
+
+__attribute__((noinline)) const byte *index_to_ptr_walk(const ol_obj_type_t *type, const byte *self_data,
+                                                        size_t self_len, ol_obj_t index, bool is_slice);
+
+}  // namespace
+
+// An index inside the text last indexed, known to be ASCII, costs a few
+// compares; everything else takes the walk and its errors.
 const byte *str_index_to_ptr(const ol_obj_type_t *type, const byte *self_data, size_t self_len,
                              ol_obj_t index, bool is_slice) {
+    const index_entry_t *e = last_used;
+    if (e != nullptr && e->data == self_data && e->len == self_len && e->char_count == self_len &&
+        type == &ol_type_str && ol_obj_is_small_int(index)) {
+        ol_int_t i = ol_obj_small_int_value(index);
+        size_t at = static_cast<size_t>(i < 0 ? i + static_cast<ol_int_t>(self_len) : i);
+        if (at < self_len) {
+            return self_data + at;
+        }
+    }
+    return index_to_ptr_walk(type, self_data, self_len, index, is_slice);
+}
+
+namespace {
+
+const byte *index_to_ptr_walk(const ol_obj_type_t *type, const byte *self_data, size_t self_len, ol_obj_t index,
+                              bool is_slice) {
     if (type != &ol_type_str) {
         return self_data + ol_get_index(type, self_len, index, is_slice);
     }
@@ -223,6 +248,8 @@ const byte *str_index_to_ptr(const ol_obj_type_t *type, const byte *self_data, s
     }
     return s;
 }
+
+}  // namespace
 
 void str_index_cache_forget(const void *lo, const void *hi) {
     for (index_entry_t &e : entries) {
