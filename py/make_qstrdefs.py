@@ -101,6 +101,27 @@ def const_index(texts):
     return bits, table
 
 
+# The filter of texts that may be interned: two bits per text, chosen from its
+# length and its first, second and last bytes (py/qstr.cpp computes the same).
+FILTER_BITS = 8192
+
+
+def filter_bits(data):
+    n = len(data)
+    key = (n & 0xff) | (data[0] << 8) | ((data[1] if n > 1 else 0) << 16) | (data[-1] << 24)
+    m1 = (key * 0x9E3779B1) & 0xffffffff
+    m2 = (m1 * 0x85EBCA77) & 0xffffffff
+    return m1 >> 19, m2 >> 19
+
+
+def const_filter(texts):
+    words = [0] * (FILTER_BITS // 32)
+    for _, data in texts:
+        for b in filter_bits(data):
+            words[b // 32] |= 1 << (b % 32)
+    return words
+
+
 def c_string(data):
     out = []
     for c in data:
@@ -204,6 +225,11 @@ def main():
                 NUMBER_OF_STATIC, True)
     src.append("}  // namespace")
     src.append("")
+    filter_words = const_filter(index_texts)
+    src.append("constinit const uint32_t ol_qstr_const_filter[%d] = {" % len(filter_words))
+    for at in range(0, len(filter_words), 8):
+        src.append("    %s," % ", ".join("0x%08x" % e for e in filter_words[at:at + 8]))
+    src.append("};")
     src.append("constinit const uint32_t ol_qstr_const_index[%d] = {" % len(index_table))
     for at in range(0, len(index_table), 8):
         src.append("    %s," % ", ".join("0x%08x" % e for e in index_table[at:at + 8]))

@@ -132,19 +132,10 @@ ol_obj_t ol_obj_new_str_copy(const ol_obj_type_t *type, const byte *data, size_t
     return new_str_copy_hashed(type, data, len, 0);
 }
 
-// Texts up to this length get their hash when made; a longer one, which is
-// never looked up among the interned strings, gets it when first asked
-// (ol_obj_str_hash), so building long texts does not read them twice.
-static constexpr size_t EAGER_HASH_MAX = 64;
-
-static size_t hash_at_creation(const byte *data, size_t len, size_t known) {
-    if (known != 0) {
-        return known;
-    }
-    return len <= EAGER_HASH_MAX ? qstr_compute_hash(data, len) : 0;
-}
-
-// hash is the text's hash if already known, else 0.
+// A new text keeps the hash its lookup among the interned strings computed;
+// one answered without it (too long to be interned, or not in the interned
+// strings' filter) has 0 and gets it when first asked (ol_obj_str_hash), so
+// making a text reads it at most once.
 static ol_obj_t new_str_copy_hashed(const ol_obj_type_t *type, const byte *data, size_t len, size_t hash) {
     if (len == SIZE_MAX) {
         m_malloc_fail(len);
@@ -156,7 +147,7 @@ static ol_obj_t new_str_copy_hashed(const ol_obj_type_t *type, const byte *data,
     text[len] = 0;
     ol_obj_str_t *o = static_cast<ol_obj_str_t *>(ol_obj_malloc_helper(sizeof(ol_obj_str_t), type));
     o->len = len;
-    o->hash = hash_at_creation(text, len, hash);
+    o->hash = hash;
     o->data = text;
     return ol_obj_from_ptr(o);
 }
@@ -165,7 +156,7 @@ static ol_obj_t new_str_copy_hashed(const ol_obj_type_t *type, const byte *data,
 static ol_obj_t new_str_over(const ol_obj_type_t *type, const byte *data, size_t len, size_t hash) {
     ol_obj_str_t *o = static_cast<ol_obj_str_t *>(ol_obj_malloc_helper(sizeof(ol_obj_str_t), type));
     o->len = len;
-    o->hash = hash_at_creation(data, len, hash);
+    o->hash = hash;
     o->data = data;
     return ol_obj_from_ptr(o);
 }

@@ -208,21 +208,42 @@ void rt_index_add(qstr q, uint32_t m) {
 size_t longest_interned;
 size_t longest_const;
 
-// The number of a text, or null; *wide is its wide hash when computed (when
-// the text may be interned), else untouched.
-qstr lookup(const char *str, size_t len, uint32_t *wide) {
+// The filter's bits of the run-time strings; the constant ones are generated.
+uint32_t rt_filter[QSTR_FILTER_BITS / 32];
+
+inline bool filter_has(uint32_t bit) {
+    uint32_t word = bit / 32, mask = uint32_t{1} << (bit % 32);
+    return ((ol_qstr_const_filter[word] | rt_filter[word]) & mask) != 0;
+}
+
+void filter_add(const char *str, size_t len) {
+    qstr_filter_bits_t f = qstr_filter_bits(reinterpret_cast<const byte *>(str), len);
+    rt_filter[f.a / 32] |= uint32_t{1} << (f.a % 32);
+    rt_filter[f.b / 32] |= uint32_t{1} << (f.b % 32);
+}
+
+// The number of a text, or null. *hashed tells whether *wide got the text's
+// wide hash: not when the answer came first (empty, too long, a known
+// character, not in the filter).
+qstr lookup(const char *str, size_t len, uint32_t *wide, bool *hashed) {
+    *hashed = false;
     if (len == 0) {
         return OL_QSTR_;
     }
     if (len > longest_interned) {
         return OL_QSTRnull;
     }
-    uint32_t w = qstr_compute_wide_hash(reinterpret_cast<const byte *>(str), len);
-    *wide = w;
     bool ascii_char = len == 1 && static_cast<byte>(str[0]) < 128;
     if (ascii_char && qstr_ascii_chars[static_cast<byte>(str[0])] != 0) {
         return qstr_ascii_chars[static_cast<byte>(str[0])];
     }
+    qstr_filter_bits_t f = qstr_filter_bits(reinterpret_cast<const byte *>(str), len);
+    if (!filter_has(f.a) || !filter_has(f.b)) {
+        return OL_QSTRnull;
+    }
+    uint32_t w = qstr_compute_wide_hash(reinterpret_cast<const byte *>(str), len);
+    *wide = w;
+    *hashed = true;
     uint32_t m = mixed(w);
     qstr q = find_const(m, str, len);
     if (q == OL_QSTRnull && OL_STATE_VM(last_pool) != ol_qstr_const_pool.as_pool()) {
@@ -248,6 +269,7 @@ void qstr_init() {
     longest_interned = longest_const;
     rt_index_off = false;
     std::memset(qstr_ascii_chars, 0, sizeof(qstr_ascii_chars));
+    std::memset(rt_filter, 0, sizeof(rt_filter));
     OL_STATE_VM(last_pool) = ol_qstr_const_pool.as_pool();
     OL_STATE_VM(qstr_index) = nullptr;
     OL_STATE_VM(qstr_last_chunk) = nullptr;
@@ -259,13 +281,15 @@ void qstr_reset() { qstr_init(); }
 
 qstr qstr_find_strn(const char *str, size_t len) {
     uint32_t wide;
-    return lookup(str, len, &wide);
+    bool hashed;
+    return lookup(str, len, &wide, &hashed);
 }
 
 qstr qstr_find_strn_hashed(const char *str, size_t len, qstr_hash_t *hash) {
     uint32_t wide = 0;
-    qstr q = lookup(str, len, &wide);
-    *hash = len != 0 && len <= longest_interned ? qstr_hash_from_wide(wide) : 0;
+    bool hashed;
+    qstr q = lookup(str, len, &wide, &hashed);
+    *hash = hashed ? qstr_hash_from_wide(wide) : 0;
     return q;
 }
 
@@ -332,8 +356,8 @@ static qstr_pool_t *qstr_new_pool() {
 
 qstr qstr_from_strn(const char *str, size_t len) {
     uint32_t wide = 0;
-    bool hashed = len != 0 && len <= longest_interned;
-    qstr q = lookup(str, len, &wide);
+    bool hashed;
+    qstr q = lookup(str, len, &wide, &hashed);
     if (q != OL_QSTRnull) {
         return q;
     }
@@ -358,6 +382,9 @@ qstr qstr_from_strn(const char *str, size_t len) {
     q = pool->total_prev_len + at;
     if (len == 1 && static_cast<byte>(text[0]) < 128) {
         qstr_ascii_chars[static_cast<byte>(text[0])] = static_cast<uint32_t>(q);
+    }
+    if (len != 0) {
+        filter_add(text, len);
     }
     rt_index_add(q, mixed(wide));
     return q;

@@ -85,6 +85,22 @@ constexpr qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
 // the pools): entries tag << 16 | number, 0 for an empty slot.
 extern const uint32_t ol_qstr_const_index[size_t{1} << OL_QSTRconst_index_bits];
 
+// A filter of the texts that may be interned (generated for the constant
+// ones): two of its bits per text, placed by the text's length and its first,
+// second and last bytes. A text with either bit clear is not interned.
+constexpr size_t QSTR_FILTER_BITS = 8192;
+extern const uint32_t ol_qstr_const_filter[QSTR_FILTER_BITS / 32];
+struct qstr_filter_bits_t {
+    uint32_t a, b;
+};
+constexpr qstr_filter_bits_t qstr_filter_bits(const uint8_t *data, size_t len) {
+    uint32_t key = static_cast<uint32_t>(len & 0xff) | (uint32_t{data[0]} << 8) |
+                   (uint32_t{len > 1 ? data[1] : uint8_t{0}} << 16) | (uint32_t{data[len - 1]} << 24);
+    uint32_t m1 = key * 0x9e3779b1u;
+    uint32_t m2 = m1 * 0x85ebca77u;
+    return {m1 >> 19, m2 >> 19};
+}
+
 void qstr_init();
 void qstr_reset();
 qstr qstr_find_strn(const char *str, size_t len);
