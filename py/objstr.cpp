@@ -686,14 +686,23 @@ static ol_obj_t str_repeat(const ol_obj_type_t *type, const byte *data, size_t l
     return ol_obj_new_str_type_from_vstr(type, &vstr);
 }
 
-// Copies a few bytes without a library call; long runs go to memcpy.
+// Copies a few bytes without a library call (two overlapping fixed-size
+// moves); long runs go to memcpy. The two texts never overlap.
 static inline void copy_text(byte *dest, const byte *src, size_t n) {
-    if (n > 16) {
-        std::memcpy(dest, src, n);
-        return;
-    }
-    for (size_t i = 0; i < n; i++) {
-        dest[i] = src[i];
+    if (n >= 8) {
+        if (n > 16) {
+            std::memcpy(dest, src, n);
+            return;
+        }
+        std::memcpy(dest, src, 8);
+        std::memcpy(dest + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dest, src, 4);
+        std::memcpy(dest + n - 4, src + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; i++) {
+            dest[i] = src[i];
+        }
     }
 }
 
@@ -711,7 +720,7 @@ static inline const byte *str_text(ol_obj_t o, size_t *len) {
 // written once, straight into the block the new object keeps, and looked up
 // among the interned strings where it read (a str of an interned text is the
 // interned object).
-static ol_obj_t concat_texts(const ol_obj_type_t *type, ol_obj_t lhs, const byte *lhs_data, size_t lhs_len,
+__attribute__((always_inline)) static inline ol_obj_t concat_texts(const ol_obj_type_t *type, ol_obj_t lhs, const byte *lhs_data, size_t lhs_len,
                              ol_obj_t rhs, const byte *rhs_data, size_t rhs_len) {
     if (lhs_len == 0) {
         return rhs;

@@ -222,10 +222,26 @@ void filter_add(const char *str, size_t len) {
     rt_filter[f.b / 32] |= uint32_t{1} << (f.b % 32);
 }
 
+// The search proper, for a text that passed the filter: hashes it into *wide.
+__attribute__((noinline)) qstr lookup_hashed(const char *str, size_t len, uint32_t *wide) {
+    uint32_t w = qstr_compute_wide_hash(reinterpret_cast<const byte *>(str), len);
+    *wide = w;
+    uint32_t m = mixed(w);
+    qstr q = find_const(m, str, len);
+    if (q == OL_QSTRnull && OL_STATE_VM(last_pool) != ol_qstr_const_pool.as_pool()) {
+        const rt_index_t *ix = rt_index();
+        q = ix != nullptr ? find_rt(ix, m, str, len) : find_rt_linear(qstr_hash_from_wide(w), str, len);
+    }
+    if (len == 1 && static_cast<byte>(str[0]) < 128) {
+        qstr_ascii_chars[static_cast<byte>(str[0])] = static_cast<uint32_t>(q);
+    }
+    return q;
+}
+
 // The number of a text, or null. *hashed tells whether *wide got the text's
 // wide hash: not when the answer came first (empty, too long, a known
-// character, not in the filter).
-qstr lookup(const char *str, size_t len, uint32_t *wide, bool *hashed) {
+// character, not in the filter), which is the common case of a new text.
+inline qstr lookup(const char *str, size_t len, uint32_t *wide, bool *hashed) {
     *hashed = false;
     if (len == 0) {
         return OL_QSTR_;
@@ -233,27 +249,15 @@ qstr lookup(const char *str, size_t len, uint32_t *wide, bool *hashed) {
     if (len > longest_interned) {
         return OL_QSTRnull;
     }
-    bool ascii_char = len == 1 && static_cast<byte>(str[0]) < 128;
-    if (ascii_char && qstr_ascii_chars[static_cast<byte>(str[0])] != 0) {
+    if (len == 1 && static_cast<byte>(str[0]) < 128 && qstr_ascii_chars[static_cast<byte>(str[0])] != 0) {
         return qstr_ascii_chars[static_cast<byte>(str[0])];
     }
     qstr_filter_bits_t f = qstr_filter_bits(reinterpret_cast<const byte *>(str), len);
     if (!filter_has(f.a) || !filter_has(f.b)) {
         return OL_QSTRnull;
     }
-    uint32_t w = qstr_compute_wide_hash(reinterpret_cast<const byte *>(str), len);
-    *wide = w;
     *hashed = true;
-    uint32_t m = mixed(w);
-    qstr q = find_const(m, str, len);
-    if (q == OL_QSTRnull && OL_STATE_VM(last_pool) != ol_qstr_const_pool.as_pool()) {
-        const rt_index_t *ix = rt_index();
-        q = ix != nullptr ? find_rt(ix, m, str, len) : find_rt_linear(qstr_hash_from_wide(w), str, len);
-    }
-    if (ascii_char) {
-        qstr_ascii_chars[static_cast<byte>(str[0])] = static_cast<uint32_t>(q);
-    }
-    return q;
+    return lookup_hashed(str, len, wide);
 }
 
 }  // namespace
