@@ -504,7 +504,8 @@ static ol_obj_t str_center(ol_obj_t self_in, ol_obj_t width_in) {
 }
 OL_DEFINE_CONST_FUN_OBJ_2(str_center_obj, str_center);
 
-static ol_obj_t str_caseconv(unichar (*conv)(unichar), ol_obj_t self_in) {
+template <unichar (*conv)(unichar)>
+static ol_obj_t str_caseconv(ol_obj_t self_in) {
     const ol_obj_type_t *type = ol_obj_get_type(self_in);
     size_t len;
     str_bytes_like_data(self_in, &len);
@@ -517,19 +518,21 @@ static ol_obj_t str_caseconv(unichar (*conv)(unichar), ol_obj_t self_in) {
     return ol_obj_new_str_type_from_vstr(type, &vstr);
 }
 
-static ol_obj_t str_lower(ol_obj_t self_in) { return str_caseconv(unichar_tolower, self_in); }
+static ol_obj_t str_lower(ol_obj_t self_in) { return str_caseconv<unichar_tolower>(self_in); }
 OL_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
-static ol_obj_t str_upper(ol_obj_t self_in) { return str_caseconv(unichar_toupper, self_in); }
+static ol_obj_t str_upper(ol_obj_t self_in) { return str_caseconv<unichar_toupper>(self_in); }
 OL_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
 
-static ol_obj_t str_uni_istype(bool (*test)(unichar), ol_obj_t self_in) {
+// Every byte in the class (bits of unichar_class_table); a byte of 128 or
+// more is in none.
+static ol_obj_t str_uni_istype(uint8_t class_bits, ol_obj_t self_in) {
     size_t len;
     const byte *data = str_bytes_like_data(self_in, &len);
     if (len == 0) {
         return ol_const_false;
     }
     for (size_t i = 0; i < len; i++) {
-        if (!test(data[i])) {
+        if (!unichar_has_class(data[i], class_bits)) {
             return ol_const_false;
         }
     }
@@ -552,11 +555,11 @@ static ol_obj_t str_uni_iscase(bool upper, ol_obj_t self_in) {
     return ol_obj_new_bool(seen);
 }
 
-static ol_obj_t str_isspace(ol_obj_t self_in) { return str_uni_istype(unichar_isspace, self_in); }
+static ol_obj_t str_isspace(ol_obj_t self_in) { return str_uni_istype(UNICHAR_SPACE, self_in); }
 OL_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
-static ol_obj_t str_isalpha(ol_obj_t self_in) { return str_uni_istype(unichar_isalpha, self_in); }
+static ol_obj_t str_isalpha(ol_obj_t self_in) { return str_uni_istype(UNICHAR_ALPHA, self_in); }
 OL_DEFINE_CONST_FUN_OBJ_1(str_isalpha_obj, str_isalpha);
-static ol_obj_t str_isdigit(ol_obj_t self_in) { return str_uni_istype(unichar_isdigit, self_in); }
+static ol_obj_t str_isdigit(ol_obj_t self_in) { return str_uni_istype(UNICHAR_DIGIT, self_in); }
 OL_DEFINE_CONST_FUN_OBJ_1(str_isdigit_obj, str_isdigit);
 static ol_obj_t str_isupper(ol_obj_t self_in) { return str_uni_iscase(true, self_in); }
 OL_DEFINE_CONST_FUN_OBJ_1(str_isupper_obj, str_isupper);

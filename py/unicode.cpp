@@ -2,65 +2,10 @@
 // ASCII code keeps every test a single lookup.
 #include "py/unicode.h"
 
-namespace {
-constexpr uint8_t FL_PRINT = 0x01;
-constexpr uint8_t FL_SPACE = 0x02;
-constexpr uint8_t FL_DIGIT = 0x04;
-constexpr uint8_t FL_ALPHA = 0x08;
-constexpr uint8_t FL_UPPER = 0x10;
-constexpr uint8_t FL_LOWER = 0x20;
-constexpr uint8_t FL_XDIGIT = 0x40;
+#include <cstring>
 
-struct class_table_t {
-    uint8_t bits[128];
-};
-
-consteval class_table_t make_class_table() {
-    class_table_t t{};
-    for (unsigned c = 0; c < 128; c++) {
-        uint8_t b = 0;
-        bool space = c == ' ' || (c >= '\t' && c <= '\r');
-        if (space || (c >= 0x21 && c <= 0x7e)) {
-            b |= FL_PRINT;
-        }
-        if (space) {
-            b |= FL_SPACE;
-        }
-        if (c >= '0' && c <= '9') {
-            b |= FL_DIGIT | FL_XDIGIT;
-        }
-        if (c >= 'A' && c <= 'Z') {
-            b |= FL_ALPHA | FL_UPPER;
-        }
-        if (c >= 'a' && c <= 'z') {
-            b |= FL_ALPHA | FL_LOWER;
-        }
-        if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
-            b |= FL_XDIGIT;
-        }
-        t.bits[c] = b;
-    }
-    return t;
-}
-
-constexpr class_table_t class_table = make_class_table();
-static_assert(class_table.bits['\v'] == (FL_PRINT | FL_SPACE));
-static_assert(class_table.bits['f'] == (FL_ALPHA | FL_LOWER | FL_XDIGIT | FL_PRINT));
-
-bool has_class(unichar c, uint8_t bit) { return c < 128 && (class_table.bits[c] & bit) != 0; }
-}  // namespace
-
-bool unichar_isspace(unichar c) { return has_class(c, FL_SPACE); }
-bool unichar_isalpha(unichar c) { return has_class(c, FL_ALPHA); }
-bool unichar_isprint(unichar c) { return has_class(c, FL_PRINT); }
-bool unichar_isdigit(unichar c) { return has_class(c, FL_DIGIT); }
-bool unichar_isxdigit(unichar c) { return has_class(c, FL_XDIGIT); }
-bool unichar_isupper(unichar c) { return has_class(c, FL_UPPER); }
-bool unichar_islower(unichar c) { return has_class(c, FL_LOWER); }
-bool unichar_isident(unichar c) { return has_class(c, FL_ALPHA | FL_DIGIT) || c == '_'; }
-
-unichar unichar_tolower(unichar c) { return unichar_isupper(c) ? c + 32 : c; }
-unichar unichar_toupper(unichar c) { return unichar_islower(c) ? c - 32 : c; }
+static_assert(unichar_class_table.bits['\v'] == (UNICHAR_PRINT | UNICHAR_SPACE));
+static_assert(unichar_class_table.bits['f'] == (UNICHAR_ALPHA | UNICHAR_LOWER | UNICHAR_XDIGIT | UNICHAR_PRINT));
 
 unsigned unichar_xdigit_value(unichar c) {
     // '0'-'9' are 0x30-0x39, 'A'-'F' 0x41-0x46, 'a'-'f' 0x61-0x66.
@@ -88,20 +33,22 @@ unichar utf8_get_char(const byte *s) {
     return c;
 }
 
-const byte *utf8_next_char(const byte *s) {
-    ++s;
-    while (utf8_is_continuation(*s)) {
-        ++s;
-    }
-    return s;
-}
-
+// Counts the bytes that are not continuations, four at a time: a
+// continuation byte has its top bit set and the next one clear.
 size_t utf8_ptr_to_index(const byte *s, const byte *ptr) {
-    size_t i = 0;
-    while (s < ptr) {
-        i += !utf8_is_continuation(*s++);
+    size_t continuations = 0;
+    size_t n = static_cast<size_t>(ptr - s);
+    const byte *p = s;
+    for (; ptr - p >= 4; p += 4) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        uint32_t c = (w & ~(w << 1) & 0x80808080u) >> 7;
+        continuations += (c * 0x01010101u) >> 24;
     }
-    return i;
+    for (; p < ptr; p++) {
+        continuations += utf8_is_continuation(*p);
+    }
+    return n - continuations;
 }
 
 size_t utf8_charlen(const byte *s, size_t len) { return utf8_ptr_to_index(s, s + len); }
@@ -109,6 +56,18 @@ size_t utf8_charlen(const byte *s, size_t len) { return utf8_ptr_to_index(s, s +
 bool utf8_check(const byte *s, size_t len) {
     const byte *end = s + len;
     while (s < end) {
+        // Runs of ASCII four bytes at a time.
+        while (end - s >= 4) {
+            uint32_t w;
+            std::memcpy(&w, s, 4);
+            if (w & 0x80808080u) {
+                break;
+            }
+            s += 4;
+        }
+        if (s == end) {
+            break;
+        }
         byte c = *s++;
         int need;
         if (c < 0x80) {
