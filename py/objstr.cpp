@@ -26,6 +26,23 @@ static inline const byte *str_text(ol_obj_t o, size_t *len);
 // ---------------------------------------------------------------------------
 // Type checks and access.
 
+// qstr_data inlined: the text of an interned string, in its constant pool or
+// found by walking back from the newest pool.
+static inline const byte *interned_data(qstr q, size_t *len) {
+    const qstr_pool_t *pool;
+    if (q < OL_QSTRnumber_of) {
+        pool = q < OL_QSTRnumber_of_static ? ol_qstr_const_pool_static.as_pool() : ol_qstr_const_pool.as_pool();
+    } else {
+        pool = OL_STATE_VM(last_pool);
+        while (q < pool->total_prev_len) {
+            pool = qstr_pool_prev(pool);
+        }
+    }
+    size_t at = q - pool->total_prev_len;
+    *len = pool->lengths[at];
+    return reinterpret_cast<const byte *>(pool->qstrs[at]);
+}
+
 bool ol_obj_is_str_or_bytes(ol_obj_t o) {
     if (ol_obj_is_qstr(o)) {
         return true;
@@ -42,6 +59,9 @@ bool ol_str_type_is_bytes_like(const ol_obj_type_t *type) {
 }
 
 const byte *str_bytes_like_data(ol_obj_t o, size_t *len) {
+    if (ol_obj_is_qstr(o)) {
+        return interned_data(ol_obj_qstr_value(o), len);
+    }
     if (ol_obj_is_type(o, &ol_type_bytearray)) {
         const ol_obj_array_t *a = ol_obj_to_ptr<const ol_obj_array_t>(o);
         *len = a->len;
@@ -64,23 +84,6 @@ void str_check_arg_type(const ol_obj_type_t *self_type, ol_obj_t arg) {
     if (self_type != arg_type) {
         bad_implicit_conversion(arg);
     }
-}
-
-// qstr_data inlined: the text of an interned string, in its constant pool or
-// found by walking back from the newest pool.
-static inline const byte *interned_data(qstr q, size_t *len) {
-    const qstr_pool_t *pool;
-    if (q < OL_QSTRnumber_of) {
-        pool = q < OL_QSTRnumber_of_static ? ol_qstr_const_pool_static.as_pool() : ol_qstr_const_pool.as_pool();
-    } else {
-        pool = OL_STATE_VM(last_pool);
-        while (q < pool->total_prev_len) {
-            pool = qstr_pool_prev(pool);
-        }
-    }
-    size_t at = q - pool->total_prev_len;
-    *len = pool->lengths[at];
-    return reinterpret_cast<const byte *>(pool->qstrs[at]);
 }
 
 const byte *ol_obj_str_get_data_no_check(ol_obj_t self_in, size_t *len) {
