@@ -430,6 +430,22 @@ static ol_obj_t str_make_new(const ol_obj_type_t *type, size_t n_args, size_t n_
     if (n_args == 0) {
         return ol_obj_new_qstr(OL_QSTR_);
     }
+    if (n_args == 1 && ol_obj_is_small_int(args[0])) {
+        // The digits of a small int, written backwards into a word-sized buffer.
+        char digits[12];
+        char *p = digits + sizeof(digits);
+        ol_int_t v = ol_obj_small_int_value(args[0]);
+        uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (v < 0) {
+            *--p = '-';
+        }
+        return str_new_piece(&ol_type_str, reinterpret_cast<const byte *>(p),
+                             static_cast<size_t>(digits + sizeof(digits) - p));
+    }
     if (n_args == 1) {
         vstr_t vstr;
         ol_print_t print;

@@ -39,3 +39,7 @@ for bad in (lambda: "a" + b"a", lambda: "a" + 1, lambda: "a" + None, lambda: "" 
         bad()
     except TypeError as e:
         print(type(e).__name__)
+
+# str of a small int is written directly; the edges of the small range and beyond.
+for v in (0, 7, -7, 10, -100, 1073741823, -1073741824, 1073741824, -1073741825, True, 2.5):
+    print(str(v), len(str(v)), str(v) == repr(v), {str(v): 1}.get(repr(v)))
