@@ -110,20 +110,74 @@ static size_t mpn_shl(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, size_t n)
     return mpn_remove_trailing_zeros(out, jlen + dig_shift + 1);
 }
 
-// out has room for jlen + klen digits and is neither operand.
+// out[0 .. jlen] = j * d (out[jlen] takes the carry); out may be j.
+static void mpn_mul_dig(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, mpz_dbl_dig_t d) {
+    mpz_dbl_dig_t carry = 0;
+    for (size_t i = 0; i < jlen; i++) {
+        // (2^16 - 1)^2 + 2^16 - 1 < 2^32: a product and a carry fit.
+        carry += j[i] * d;
+        out[i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    out[jlen] = static_cast<mpz_dig_t>(carry);
+}
+
+// out[0 .. jlen - 1] += j * d; returns the carry out of the top digit.
+static mpz_dig_t mpn_mul_dig_add(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, mpz_dbl_dig_t d) {
+    mpz_dbl_dig_t carry = 0;
+    for (size_t i = 0; i < jlen; i++) {
+        // At most 2 (2^16 - 1) + (2^16 - 1)^2 = 2^32 - 1.
+        carry += out[i] + j[i] * d;
+        out[i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    return static_cast<mpz_dig_t>(carry);
+}
+
+// Schoolbook multiplication, one row per digit of the shorter operand k
+// (jlen >= klen >= 1); out has room for jlen + klen digits and is neither
+// operand. The first row writes the digits, the later ones add to them.
 static size_t mpn_mul(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
-    std::memset(out, 0, (jlen + klen) * sizeof(mpz_dig_t));
-    for (size_t a = 0; a < klen; a++) {
+    mpn_mul_dig(out, j, jlen, k[0]);
+    for (size_t a = 1; a < klen; a++) {
         poll_interrupt();
-        mpz_dbl_dig_t carry = 0;
-        for (size_t b = 0; b < jlen; b++) {
-            carry += static_cast<mpz_dbl_dig_t>(out[a + b]) + static_cast<mpz_dbl_dig_t>(j[b]) * k[a];
-            out[a + b] = static_cast<mpz_dig_t>(carry);
-            carry >>= MPZ_DIG_SIZE;
-        }
-        out[a + jlen] = static_cast<mpz_dig_t>(carry);
+        out[a + jlen] = k[a] == 0 ? 0 : mpn_mul_dig_add(out + a, j, jlen, k[a]);
     }
     return mpn_remove_trailing_zeros(out, jlen + klen);
+}
+
+// The square of j (jlen >= 1) into out (2 jlen digits, not j): the products
+// of distinct digits once, doubled, then the squares of the digits added.
+static size_t mpn_sqr(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen) {
+    out[0] = 0;
+    out[2 * jlen - 1] = 0;
+    if (jlen > 1) {
+        // Row i adds j[i] * j[i + 1 ..] at digit 2i + 1; its carry lands on
+        // digit i + jlen, which no earlier row reached.
+        mpn_mul_dig(out + 1, j + 1, jlen - 1, j[0]);
+        for (size_t i = 1; i + 1 < jlen; i++) {
+            poll_interrupt();
+            out[i + jlen] = mpn_mul_dig_add(out + 2 * i + 1, j + i + 1, jlen - i - 1, j[i]);
+        }
+    }
+    // Doubled: the cross products sum to less than j^2 / 2, so no bit leaves the top.
+    mpz_dbl_dig_t carry = 0;
+    for (size_t i = 0; i < 2 * jlen; i++) {
+        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(out[i]) << 1) | carry;
+        out[i] = static_cast<mpz_dig_t>(d);
+        carry = d >> MPZ_DIG_SIZE;
+    }
+    carry = 0;
+    for (size_t i = 0; i < jlen; i++) {
+        mpz_dbl_dig_t sq = static_cast<mpz_dbl_dig_t>(j[i]) * j[i];
+        carry += out[2 * i] + (sq & MPZ_DIG_MASK);
+        out[2 * i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+        carry += out[2 * i + 1] + (sq >> MPZ_DIG_SIZE);
+        out[2 * i + 1] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    return mpn_remove_trailing_zeros(out, 2 * jlen);
 }
 
 // Divides the magnitude in place by a single digit; returns the remainder.
@@ -492,16 +546,28 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     }
     bool neg = lhs->neg != rhs->neg;
     size_t n = lhs->len + rhs->len;
-    mpz_dig_t *out = m_new<mpz_dig_t>(n);
-    size_t len = mpn_mul(out, lhs->dig, lhs->len, rhs->dig, rhs->len);
-    if (dest->fixed_dig) {
-        OL_ASSERT(len <= dest->alloc);
-        std::memcpy(dest->dig, out, len * sizeof(mpz_dig_t));
-        m_free(out);
+    // The product is written straight into dest when dest is not an operand
+    // and has the room; otherwise into fresh storage that replaces dest's.
+    bool into_dest = dest != lhs && dest != rhs && dest->alloc >= n;
+    mpz_dig_t *out = into_dest ? dest->dig : m_new<mpz_dig_t>(n);
+    size_t len;
+    if (lhs->dig == rhs->dig && lhs->len == rhs->len) {
+        len = mpn_sqr(out, lhs->dig, lhs->len);
+    } else if (lhs->len >= rhs->len) {
+        len = mpn_mul(out, lhs->dig, lhs->len, rhs->dig, rhs->len);
     } else {
-        m_free(dest->dig);
-        dest->dig = out;
-        dest->alloc = n;
+        len = mpn_mul(out, rhs->dig, rhs->len, lhs->dig, lhs->len);
+    }
+    if (!into_dest) {
+        if (dest->fixed_dig) {
+            OL_ASSERT(len <= dest->alloc);
+            std::memcpy(dest->dig, out, len * sizeof(mpz_dig_t));
+            m_free(out);
+        } else {
+            m_free(dest->dig);
+            dest->dig = out;
+            dest->alloc = n;
+        }
     }
     dest->len = len;
     dest->neg = neg;
@@ -541,73 +607,106 @@ void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
 // ---------------------------------------------------------------------------
 // Division.
 
-// Long division of magnitudes with |num| > |den| and den at least one digit.
-// Quotient digits are estimated from the top two remainder digits and the top
-// digit of the normalised divisor; the estimate is at most two too large and
-// is corrected by adding the divisor back.
-static void mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *den) {
+// Long division of magnitudes with |num| > |den|, den at least one digit.
+// The quotient goes to quo and the remainder to rem when they are given (quo
+// has room for nlen - dlen + 1 digits, rem for dlen); returns whether the
+// remainder is not zero. A one-digit divisor is divided through directly.
+// Otherwise, quotient digits are estimated from the top two remainder digits
+// and the top digit of the normalised divisor; the estimate is at most two too
+// large and is corrected by adding the divisor back.
+static bool mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *den) {
     size_t nlen = num->len;
     size_t dlen = den->len;
-    mpz_need_dig(rem, nlen + 1);
-    mpz_need_dig(quo, nlen - dlen + 1);
-    mpz_dig_t *v = m_new<mpz_dig_t>(dlen);
-
-    unsigned norm = 0;
-    for (mpz_dbl_dig_t top = den->dig[dlen - 1]; !(top & 0x8000); top <<= 1) {
-        norm++;
+    if (dlen == 1) {
+        poll_interrupt();
+        const mpz_dig_t *n = num->dig;
+        mpz_dig_t *q = quo != nullptr ? quo->dig : nullptr;
+        mpz_dbl_dig_t d = den->dig[0];
+        mpz_dbl_dig_t r = 0;
+        for (size_t i = nlen; i-- > 0;) {
+            mpz_dbl_dig_t cur = (r << MPZ_DIG_SIZE) | n[i];
+            mpz_dbl_dig_t qd = cur / d;
+            r = cur - qd * d;
+            if (q != nullptr) {
+                q[i] = static_cast<mpz_dig_t>(qd);
+            }
+        }
+        if (quo != nullptr) {
+            quo->len = mpn_remove_trailing_zeros(q, nlen);
+        }
+        if (rem != nullptr) {
+            rem->dig[0] = static_cast<mpz_dig_t>(r);
+            rem->len = r != 0;
+        }
+        return r != 0;
     }
-    // Normalised copies: v = den << norm, u = num << norm with an extra top digit.
+
+    // One scratch block: u = num << norm with an extra top digit, then v = den << norm.
+    mpz_dig_t *u = m_new<mpz_dig_t>(nlen + 1 + dlen);
+    mpz_dig_t *v = u + nlen + 1;
+    unsigned norm = static_cast<unsigned>(__builtin_clz(static_cast<unsigned>(den->dig[dlen - 1]))) - 16;
     mpz_dbl_dig_t carry = 0;
+    const mpz_dig_t *dd = den->dig;
     for (size_t i = 0; i < dlen; i++) {
-        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(den->dig[i]) << norm) | carry;
+        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(dd[i]) << norm) | carry;
         v[i] = static_cast<mpz_dig_t>(d);
         carry = d >> MPZ_DIG_SIZE;
     }
-    mpz_dig_t *u = rem->dig;
     carry = 0;
+    const mpz_dig_t *nd = num->dig;
     for (size_t i = 0; i < nlen; i++) {
-        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(num->dig[i]) << norm) | carry;
+        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(nd[i]) << norm) | carry;
         u[i] = static_cast<mpz_dig_t>(d);
         carry = d >> MPZ_DIG_SIZE;
     }
     u[nlen] = static_cast<mpz_dig_t>(carry);
 
+    mpz_dig_t *q = quo != nullptr ? quo->dig : nullptr;
     mpz_dbl_dig_t vtop = v[dlen - 1];
     for (size_t j = nlen - dlen + 1; j-- > 0;) {
         poll_interrupt();
-        mpz_dbl_dig_t top = (static_cast<mpz_dbl_dig_t>(u[j + dlen]) << MPZ_DIG_SIZE) | u[j + dlen - 1];
+        mpz_dig_t *uj = u + j;
+        mpz_dbl_dig_t top = (static_cast<mpz_dbl_dig_t>(uj[dlen]) << MPZ_DIG_SIZE) | uj[dlen - 1];
         mpz_dbl_dig_t qhat = top / vtop;
         if (qhat > MPZ_DIG_MASK) {
             qhat = MPZ_DIG_MASK;
         }
-        // u[j .. j + dlen] -= qhat * v; the top position is kept signed.
+        // uj[0 .. dlen] -= qhat * v; the top position is kept signed.
         mpz_dbl_dig_t mul_carry = 0;
         mpz_dbl_dig_signed_t borrow = 0;
         for (size_t i = 0; i < dlen; i++) {
             mpz_dbl_dig_t p = qhat * v[i] + mul_carry;
             mul_carry = p >> MPZ_DIG_SIZE;
-            borrow += static_cast<mpz_dbl_dig_signed_t>(u[j + i]) - static_cast<mpz_dbl_dig_signed_t>(p & MPZ_DIG_MASK);
-            u[j + i] = static_cast<mpz_dig_t>(borrow);
+            borrow += static_cast<mpz_dbl_dig_signed_t>(uj[i]) - static_cast<mpz_dbl_dig_signed_t>(p & MPZ_DIG_MASK);
+            uj[i] = static_cast<mpz_dig_t>(borrow);
             borrow >>= MPZ_DIG_SIZE;
         }
-        mpz_dbl_dig_signed_t top_digit = static_cast<mpz_dbl_dig_signed_t>(u[j + dlen]) -
+        mpz_dbl_dig_signed_t top_digit = static_cast<mpz_dbl_dig_signed_t>(uj[dlen]) -
                                          static_cast<mpz_dbl_dig_signed_t>(mul_carry) + borrow;
         while (top_digit < 0) {
             mpz_dbl_dig_t add = 0;
             for (size_t i = 0; i < dlen; i++) {
-                add += static_cast<mpz_dbl_dig_t>(u[j + i]) + v[i];
-                u[j + i] = static_cast<mpz_dig_t>(add);
+                add += static_cast<mpz_dbl_dig_t>(uj[i]) + v[i];
+                uj[i] = static_cast<mpz_dig_t>(add);
                 add >>= MPZ_DIG_SIZE;
             }
             top_digit += static_cast<mpz_dbl_dig_signed_t>(add);
             qhat--;
         }
-        u[j + dlen] = static_cast<mpz_dig_t>(top_digit);
-        quo->dig[j] = static_cast<mpz_dig_t>(qhat);
+        uj[dlen] = static_cast<mpz_dig_t>(top_digit);
+        if (q != nullptr) {
+            q[j] = static_cast<mpz_dig_t>(qhat);
+        }
     }
-    m_free(v);
-    quo->len = mpn_remove_trailing_zeros(quo->dig, nlen - dlen + 1);
-    rem->len = mpn_shr(u, u, mpn_remove_trailing_zeros(u, dlen), norm);
+    if (quo != nullptr) {
+        quo->len = mpn_remove_trailing_zeros(q, nlen - dlen + 1);
+    }
+    size_t rlen = mpn_remove_trailing_zeros(u, dlen);
+    if (rem != nullptr) {
+        rem->len = mpn_shr(rem->dig, u, rlen, norm);
+    }
+    m_free(u);
+    return rlen != 0;
 }
 
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
@@ -616,23 +715,48 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
     bool lneg = mpz_is_neg(lhs);
     bool rneg = mpz_is_neg(rhs);
     int c = mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len);
+    bool rem_nonzero;
     if (c < 0) {
-        dest_quo->len = 0;
-        mpz_set(dest_rem, lhs);
+        if (dest_quo != nullptr) {
+            dest_quo->len = 0;
+        }
+        if (dest_rem != nullptr) {
+            mpz_set(dest_rem, lhs);
+        }
+        rem_nonzero = lhs->len != 0;
     } else if (c == 0) {
-        mpz_set_from_int(dest_quo, 1);
-        dest_rem->len = 0;
+        if (dest_quo != nullptr) {
+            mpz_set_from_int(dest_quo, 1);
+        }
+        if (dest_rem != nullptr) {
+            dest_rem->len = 0;
+        }
+        rem_nonzero = false;
     } else {
-        mpn_divmod(dest_quo, dest_rem, lhs, rhs);
+        if (dest_quo != nullptr) {
+            mpz_need_dig(dest_quo, lhs->len - rhs->len + 1);
+        }
+        if (dest_rem != nullptr) {
+            mpz_need_dig(dest_rem, rhs->len);
+        }
+        rem_nonzero = mpn_divmod(dest_quo, dest_rem, lhs, rhs);
     }
-    dest_quo->neg = lneg != rneg && dest_quo->len != 0;
-    dest_rem->neg = lneg && dest_rem->len != 0;
-    if (lneg != rneg && dest_rem->len != 0) {
-        // Floor: one less (the quotient is negative, so its magnitude grows)
-        // and the remainder moves to the divisor's side.
-        mag_increment(dest_quo);
-        dest_quo->neg = 1;
-        mpz_add_inpl(dest_rem, dest_rem, rhs);
+    // Floor: when the signs differ and the division was not exact, the
+    // quotient is one less (its magnitude grows) and the remainder moves to
+    // the divisor's side.
+    bool adjust = lneg != rneg && rem_nonzero;
+    if (dest_quo != nullptr) {
+        dest_quo->neg = lneg != rneg && dest_quo->len != 0;
+        if (adjust) {
+            mag_increment(dest_quo);
+            dest_quo->neg = 1;
+        }
+    }
+    if (dest_rem != nullptr) {
+        dest_rem->neg = lneg && dest_rem->len != 0;
+        if (adjust) {
+            mpz_add_inpl(dest_rem, dest_rem, rhs);
+        }
     }
 }
 

@@ -309,7 +309,9 @@ ol_obj_t ol_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
             if (!promote) {
                 return r;
             }
-            lhs = ol_obj_new_int_from_ll(ol_obj_small_int_value(lhs));
+            // The integer operation takes small operands on the machine
+            // stack: no promoted copy of lhs is made.
+            return ol_obj_int_binary_op(op, lhs, rhs);
         } else if (ol_obj_is_float(rhs) || ol_obj_is_type(rhs, &ol_type_complex)) {
             ol_float_t a = static_cast<ol_float_t>(ol_obj_small_int_value(lhs));
             ol_binary_op_t plain = is_inplace(op) ? static_cast<ol_binary_op_t>(op + 13) : op;
