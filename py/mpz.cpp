@@ -44,33 +44,47 @@ int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
 size_t mpn_add(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
     mpz_dbl_dig_t carry = 0;
     size_t i = 0;
+#pragma GCC unroll 4
     for (; i < klen; i++) {
         carry += static_cast<mpz_dbl_dig_t>(j[i]) + k[i];
         out[i] = static_cast<mpz_dig_t>(carry);
         carry >>= MPZ_DIG_SIZE;
     }
-    for (; i < jlen; i++) {
+    // The carry runs out at the first digit that does not overflow; the rest
+    // is a copy (none at all when out is j).
+    for (; i < jlen && carry != 0; i++) {
         carry += j[i];
         out[i] = static_cast<mpz_dig_t>(carry);
         carry >>= MPZ_DIG_SIZE;
     }
-    out[i] = static_cast<mpz_dig_t>(carry);
-    return mpn_remove_trailing_zeros(out, jlen + 1);
+    if (out != j && i < jlen) {
+        std::memcpy(out + i, j + i, (jlen - i) * sizeof(mpz_dig_t));
+    }
+    if (carry != 0) {
+        out[jlen] = static_cast<mpz_dig_t>(carry);
+        return jlen + 1;
+    }
+    return jlen;
 }
 
 // |j| >= |k|; out may be j or k.
 size_t mpn_sub(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+    // The borrow is the top bit of the 32-bit difference.
+    mpz_dbl_dig_t borrow = 0;
     size_t i = 0;
+#pragma GCC unroll 4
     for (; i < klen; i++) {
-        borrow += static_cast<mpz_dbl_dig_signed_t>(j[i]) - k[i];
-        out[i] = static_cast<mpz_dig_t>(borrow);
-        borrow >>= MPZ_DIG_SIZE;
+        mpz_dbl_dig_t d = static_cast<mpz_dbl_dig_t>(j[i]) - k[i] - borrow;
+        out[i] = static_cast<mpz_dig_t>(d);
+        borrow = d >> 31;
     }
-    for (; i < jlen; i++) {
-        borrow += j[i];
-        out[i] = static_cast<mpz_dig_t>(borrow);
-        borrow >>= MPZ_DIG_SIZE;
+    for (; i < jlen && borrow != 0; i++) {
+        mpz_dbl_dig_t d = static_cast<mpz_dbl_dig_t>(j[i]) - borrow;
+        out[i] = static_cast<mpz_dig_t>(d);
+        borrow = d >> 31;
+    }
+    if (out != j && i < jlen) {
+        std::memcpy(out + i, j + i, (jlen - i) * sizeof(mpz_dig_t));
     }
     return mpn_remove_trailing_zeros(out, jlen);
 }
@@ -113,6 +127,7 @@ static size_t mpn_shl(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, size_t n)
 // out[0 .. jlen] = j * d (out[jlen] takes the carry); out may be j.
 static void mpn_mul_dig(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, mpz_dbl_dig_t d) {
     mpz_dbl_dig_t carry = 0;
+#pragma GCC unroll 4
     for (size_t i = 0; i < jlen; i++) {
         // (2^16 - 1)^2 + 2^16 - 1 < 2^32: a product and a carry fit.
         carry += j[i] * d;
@@ -125,6 +140,7 @@ static void mpn_mul_dig(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, mpz_dbl
 // out[0 .. jlen - 1] += j * d; returns the carry out of the top digit.
 static mpz_dig_t mpn_mul_dig_add(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, mpz_dbl_dig_t d) {
     mpz_dbl_dig_t carry = 0;
+#pragma GCC unroll 4
     for (size_t i = 0; i < jlen; i++) {
         // At most 2 (2^16 - 1) + (2^16 - 1)^2 = 2^32 - 1.
         carry += out[i] + j[i] * d;
@@ -317,6 +333,18 @@ void mpz_set_from_float(mpz_t *z, float f) {
     mpz_shl_inpl(z, z, exp - 23);
 }
 
+// The largest power of base that fits a digit, and its exponent.
+static unsigned digit_power(unsigned base, unsigned *exponent) {
+    unsigned p = base;
+    unsigned k = 1;
+    while (p * base <= MPZ_DIG_MASK) {
+        p *= base;
+        k++;
+    }
+    *exponent = k;
+    return p;
+}
+
 static int digit_value(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -328,11 +356,31 @@ static int digit_value(char c) {
     return 99;
 }
 
+// z = z * mul + add, with mul at most one digit and add below mul; z has the room.
+static void mpn_mul_dig_add_inpl(mpz_t *z, mpz_dbl_dig_t mul, mpz_dbl_dig_t add) {
+    mpz_dbl_dig_t carry = add;
+    mpz_dig_t *d = z->dig;
+    for (size_t i = 0; i < z->len; i++) {
+        carry += d[i] * mul;
+        d[i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    if (carry != 0) {
+        d[z->len++] = static_cast<mpz_dig_t>(carry);
+    }
+}
+
 size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned int base) {
     OL_ASSERT(base >= 2 && base <= 36);
     // At most six bits per character (base 36 needs log2(36) < 6).
     mpz_need_dig(z, len * 6 / MPZ_DIG_SIZE + 1);
     z->len = 0;
+    // Characters are gathered into a chunk worth at most one digit, and each
+    // full chunk is multiplied in at once: z = z * base^k + chunk.
+    unsigned max_chars;
+    digit_power(base, &max_chars);
+    mpz_dbl_dig_t chunk = 0, chunk_mul = 1;
+    unsigned chunk_chars = 0;
     size_t used = 0;
     for (; used < len; used++) {
         char c = str[used];
@@ -343,16 +391,18 @@ size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigne
         if (v >= static_cast<int>(base)) {
             break;
         }
-        poll_interrupt();
-        mpz_dbl_dig_t carry = static_cast<mpz_dbl_dig_t>(v);
-        for (size_t i = 0; i < z->len; i++) {
-            carry += static_cast<mpz_dbl_dig_t>(z->dig[i]) * base;
-            z->dig[i] = static_cast<mpz_dig_t>(carry);
-            carry >>= MPZ_DIG_SIZE;
+        chunk = chunk * base + static_cast<mpz_dbl_dig_t>(v);
+        chunk_mul *= base;
+        if (++chunk_chars == max_chars) {
+            poll_interrupt();
+            mpn_mul_dig_add_inpl(z, chunk_mul, chunk);
+            chunk = 0;
+            chunk_mul = 1;
+            chunk_chars = 0;
         }
-        if (carry != 0) {
-            z->dig[z->len++] = static_cast<mpz_dig_t>(carry);
-        }
+    }
+    if (chunk_chars != 0) {
+        mpn_mul_dig_add_inpl(z, chunk_mul, chunk);
     }
     z->neg = neg && z->len != 0;
     return used;
@@ -828,21 +878,47 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
         s[prefix_len] = '0';
         return prefix_len + 1;
     }
-    size_t len = z->len;
-    mpz_dig_t *work = m_new<mpz_dig_t>(len);
-    std::memcpy(work, z->dig, len * sizeof(mpz_dig_t));
     unsigned group = base == 10 ? 3 : 4;
     size_t digits = 0;
-    while (len != 0) {
-        poll_interrupt();
-        mpz_dig_t d = mpn_div_dig_inpl(work, &len, static_cast<mpz_dig_t>(base));
+    // Characters come least significant first; the text is reversed at the end.
+    auto emit = [&](unsigned d) {
         if (comma && digits > 0 && digits % group == 0) {
             *s++ = comma;
         }
         *s++ = static_cast<char>(d < 10 ? '0' + d : base_char + d - 10);
         digits++;
+    };
+    size_t len = z->len;
+    if ((base & (base - 1)) == 0) {
+        // A power of two: each character is a field of bits, read in one pass.
+        unsigned bits = static_cast<unsigned>(__builtin_ctz(base));
+        size_t total = mpz_bit_length(z);
+        for (size_t pos = 0; pos < total; pos += bits) {
+            size_t i = pos / MPZ_DIG_SIZE;
+            unsigned shift = pos % MPZ_DIG_SIZE;
+            mpz_dbl_dig_t w = z->dig[i];
+            if (i + 1 < len) {
+                w |= static_cast<mpz_dbl_dig_t>(z->dig[i + 1]) << MPZ_DIG_SIZE;
+            }
+            emit((w >> shift) & (base - 1));
+        }
+    } else {
+        // Each pass divides by the largest power of base that fits a digit
+        // and gives that many characters (the last pass only the significant ones).
+        unsigned chunk_chars;
+        mpz_dig_t chunk_div = static_cast<mpz_dig_t>(digit_power(base, &chunk_chars));
+        mpz_dig_t *work = m_new<mpz_dig_t>(len);
+        std::memcpy(work, z->dig, len * sizeof(mpz_dig_t));
+        while (len != 0) {
+            poll_interrupt();
+            unsigned chunk = mpn_div_dig_inpl(work, &len, chunk_div);
+            for (unsigned c = 0; c < chunk_chars && (len != 0 || chunk != 0); c++) {
+                emit(chunk % base);
+                chunk /= base;
+            }
+        }
+        m_free(work);
     }
-    m_free(work);
     for (size_t i = prefix_len; i-- > 0;) {
         *s++ = prefix[i];
     }
