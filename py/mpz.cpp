@@ -691,48 +691,44 @@ static bool mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *de
         return r != 0;
     }
 
-    // One scratch block: u = num << norm with an extra top digit, then v = den << norm.
-    mpz_dig_t *u = m_new<mpz_dig_t>(nlen + 1 + dlen);
-    mpz_dig_t *v = u + nlen + 1;
-    unsigned norm = static_cast<unsigned>(__builtin_clz(static_cast<unsigned>(den->dig[dlen - 1]))) - 16;
-    mpz_dbl_dig_t carry = 0;
-    const mpz_dig_t *dd = den->dig;
-    for (size_t i = 0; i < dlen; i++) {
-        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(dd[i]) << norm) | carry;
-        v[i] = static_cast<mpz_dig_t>(d);
-        carry = d >> MPZ_DIG_SIZE;
-    }
-    carry = 0;
-    const mpz_dig_t *nd = num->dig;
-    for (size_t i = 0; i < nlen; i++) {
-        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(nd[i]) << norm) | carry;
-        u[i] = static_cast<mpz_dig_t>(d);
-        carry = d >> MPZ_DIG_SIZE;
-    }
-    u[nlen] = static_cast<mpz_dig_t>(carry);
+    // The estimates are those of the divisor and the remainder shifted left
+    // by norm (so the divisor's top bit is set), read from the top three
+    // remainder digits and the top two divisor digits; the subtractions and
+    // corrections work on the unshifted digits, which have the same sign, so
+    // the quotient digits are the same as if both had been shifted first.
+    // Below the current position the remainder is less than den * 2^16, so
+    // its top two digits shifted by norm still fit 32 bits.
+    mpz_dig_t *u = m_new<mpz_dig_t>(nlen + 1);
+    std::memcpy(u, num->dig, nlen * sizeof(mpz_dig_t));
+    u[nlen] = 0;
+    const mpz_dig_t *v = den->dig;
+    unsigned norm = static_cast<unsigned>(__builtin_clz(static_cast<unsigned>(v[dlen - 1]))) - 16;
+    mpz_dbl_dig_t vtop = ((static_cast<mpz_dbl_dig_t>(v[dlen - 1]) << norm) |
+                          (static_cast<mpz_dbl_dig_t>(v[dlen - 2]) >> (MPZ_DIG_SIZE - norm))) &
+                         MPZ_DIG_MASK;
 
     mpz_dig_t *q = quo != nullptr ? quo->dig : nullptr;
-    mpz_dbl_dig_t vtop = v[dlen - 1];
     for (size_t j = nlen - dlen + 1; j-- > 0;) {
         poll_interrupt();
         mpz_dig_t *uj = u + j;
-        mpz_dbl_dig_t top = (static_cast<mpz_dbl_dig_t>(uj[dlen]) << MPZ_DIG_SIZE) | uj[dlen - 1];
+        mpz_dbl_dig_t top2 = (static_cast<mpz_dbl_dig_t>(uj[dlen]) << MPZ_DIG_SIZE) | uj[dlen - 1];
+        mpz_dbl_dig_t top = (top2 << norm) | (static_cast<mpz_dbl_dig_t>(uj[dlen - 2]) >> (MPZ_DIG_SIZE - norm));
         mpz_dbl_dig_t qhat = top / vtop;
         if (qhat > MPZ_DIG_MASK) {
             qhat = MPZ_DIG_MASK;
         }
-        // uj[0 .. dlen] -= qhat * v; the top position is kept signed.
+        // uj[0 .. dlen] -= qhat * v; the borrow is the top bit of each difference.
         mpz_dbl_dig_t mul_carry = 0;
-        mpz_dbl_dig_signed_t borrow = 0;
+        mpz_dbl_dig_t borrow = 0;
         for (size_t i = 0; i < dlen; i++) {
             mpz_dbl_dig_t p = qhat * v[i] + mul_carry;
             mul_carry = p >> MPZ_DIG_SIZE;
-            borrow += static_cast<mpz_dbl_dig_signed_t>(uj[i]) - static_cast<mpz_dbl_dig_signed_t>(p & MPZ_DIG_MASK);
-            uj[i] = static_cast<mpz_dig_t>(borrow);
-            borrow >>= MPZ_DIG_SIZE;
+            mpz_dbl_dig_t d = static_cast<mpz_dbl_dig_t>(uj[i]) - (p & MPZ_DIG_MASK) - borrow;
+            uj[i] = static_cast<mpz_dig_t>(d);
+            borrow = d >> 31;
         }
         mpz_dbl_dig_signed_t top_digit = static_cast<mpz_dbl_dig_signed_t>(uj[dlen]) -
-                                         static_cast<mpz_dbl_dig_signed_t>(mul_carry) + borrow;
+                                         static_cast<mpz_dbl_dig_signed_t>(mul_carry + borrow);
         while (top_digit < 0) {
             mpz_dbl_dig_t add = 0;
             for (size_t i = 0; i < dlen; i++) {
@@ -753,7 +749,8 @@ static bool mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *de
     }
     size_t rlen = mpn_remove_trailing_zeros(u, dlen);
     if (rem != nullptr) {
-        rem->len = mpn_shr(rem->dig, u, rlen, norm);
+        std::memcpy(rem->dig, u, rlen * sizeof(mpz_dig_t));
+        rem->len = rlen;
     }
     m_free(u);
     return rlen != 0;
