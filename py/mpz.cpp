@@ -97,13 +97,12 @@ size_t mpn_shr(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, size_t n) {
         return 0;
     }
     size_t len = jlen - dig_shift;
-    for (size_t i = 0; i < len; i++) {
-        mpz_dbl_dig_t d = j[i + dig_shift];
-        if (i + dig_shift + 1 < jlen) {
-            d |= static_cast<mpz_dbl_dig_t>(j[i + dig_shift + 1]) << MPZ_DIG_SIZE;
-        }
+    const mpz_dig_t *src = j + dig_shift;
+    for (size_t i = 0; i + 1 < len; i++) {
+        mpz_dbl_dig_t d = src[i] | (static_cast<mpz_dbl_dig_t>(src[i + 1]) << MPZ_DIG_SIZE);
         out[i] = static_cast<mpz_dig_t>(d >> bit_shift);
     }
+    out[len - 1] = static_cast<mpz_dig_t>(src[len - 1] >> bit_shift);
     return mpn_remove_trailing_zeros(out, len);
 }
 
@@ -549,6 +548,27 @@ static void bitwise(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, bitwise_op_
     bool neg = op == BITWISE_AND ? (lneg && rneg) : op == BITWISE_OR ? (lneg || rneg) : (lneg != rneg);
     size_t llen = lhs->len;
     size_t rlen = rhs->len;
+    if (!lneg && !rneg) {
+        // Non-negative operands: the digits combine directly, and beyond the
+        // shorter operand `and` ends while `or` and `xor` copy the longer one.
+        size_t shorter = llen < rlen ? llen : rlen;
+        size_t longer = llen < rlen ? rlen : llen;
+        size_t n = op == BITWISE_AND ? shorter : longer;
+        mpz_need_dig(dest, n);
+        const mpz_dig_t *ld = lhs->dig;
+        const mpz_dig_t *rd = rhs->dig;
+        mpz_dig_t *out = dest->dig;
+        for (size_t i = 0; i < shorter; i++) {
+            out[i] = op == BITWISE_AND ? (ld[i] & rd[i]) : op == BITWISE_OR ? (ld[i] | rd[i]) : (ld[i] ^ rd[i]);
+        }
+        const mpz_dig_t *rest = llen < rlen ? rd : ld;
+        if (n > shorter && out != rest) {
+            std::memcpy(out + shorter, rest + shorter, (n - shorter) * sizeof(mpz_dig_t));
+        }
+        dest->len = mpn_remove_trailing_zeros(out, n);
+        dest->neg = 0;
+        return;
+    }
     // One digit more than the longer operand: -65535 & -65534 is -65536.
     size_t n = (llen > rlen ? llen : rlen) + 1;
     mpz_need_dig(dest, n);
