@@ -16,6 +16,9 @@ namespace {
 
 ol_obj_t float_result(ol_float_t f) { return ol_obj_new_float(f); }
 
+// An argument as a float: a float word directly, anything else converted.
+inline ol_float_t arg_float(ol_obj_t o) { return ol_obj_is_float(o) ? ol_obj_float_get(o) : ol_obj_get_float(o); }
+
 ol_obj_t two_floats(ol_float_t a, ol_float_t b) {
     ol_obj_t items[2] = {ol_obj_new_float(a), ol_obj_new_float(b)};
     return ol_obj_new_tuple(2, items);
@@ -29,21 +32,21 @@ constexpr ol_float_t DEGREES_PER_RADIAN = std::bit_cast<ol_float_t>(0x42652EE0u)
 
 #define MATH_FUN_1(name, result)                                    \
     static ol_obj_t math_##name(ol_obj_t x_in) {                    \
-        ol_float_t x = ol_obj_get_float(x_in);                      \
+        ol_float_t x = arg_float(x_in);                      \
         return result;                                              \
     }                                                               \
     OL_DEFINE_CONST_FUN_OBJ_1(math_##name##_obj, math_##name)
 
 #define MATH_FUN_2(name, result)                                    \
     static ol_obj_t math_##name(ol_obj_t x_in, ol_obj_t y_in) {     \
-        ol_float_t x = ol_obj_get_float(x_in);                      \
-        ol_float_t y = ol_obj_get_float(y_in);                      \
+        ol_float_t x = arg_float(x_in);                      \
+        ol_float_t y = arg_float(y_in);                      \
         return result;                                              \
     }                                                               \
     OL_DEFINE_CONST_FUN_OBJ_2(math_##name##_obj, math_##name)
 
 static ol_obj_t math_sqrt(ol_obj_t x_in) {
-    ol_float_t x = ol_obj_get_float(x_in);
+    ol_float_t x = arg_float(x_in);
     if (x < 0) {
         math_domain_error();
     }
@@ -52,7 +55,7 @@ static ol_obj_t math_sqrt(ol_obj_t x_in) {
 OL_DEFINE_CONST_FUN_OBJ_1(math_sqrt_obj, math_sqrt);
 
 static ol_obj_t math_log(size_t n_args, const ol_obj_t *args) {
-    ol_float_t x = ol_obj_get_float(args[0]);
+    ol_float_t x = arg_float(args[0]);
     if (x <= 0) {
         math_domain_error();
     }
@@ -60,7 +63,7 @@ static ol_obj_t math_log(size_t n_args, const ol_obj_t *args) {
     if (n_args == 1) {
         return float_result(l);
     }
-    ol_float_t base = ol_obj_get_float(args[1]);
+    ol_float_t base = arg_float(args[1]);
     if (base <= 0 || base == 1) {
         math_domain_error();
     }
@@ -91,14 +94,14 @@ MATH_FUN_1(degrees, float_result(x * DEGREES_PER_RADIAN));
 
 static ol_obj_t math_frexp(ol_obj_t x_in) {
     int e;
-    ol_float_t m = std::frexp(ol_obj_get_float(x_in), &e);
+    ol_float_t m = std::frexp(arg_float(x_in), &e);
     ol_obj_t items[2] = {ol_obj_new_float(m), ol_obj_new_small_int(e)};
     return ol_obj_new_tuple(2, items);
 }
 OL_DEFINE_CONST_FUN_OBJ_1(math_frexp_obj, math_frexp);
 
 static ol_obj_t math_ldexp(ol_obj_t x_in, ol_obj_t i_in) {
-    ol_float_t x = ol_obj_get_float(x_in);
+    ol_float_t x = arg_float(x_in);
     ol_float_t i = std::trunc(ol_obj_get_float(i_in));
     // Beyond +-400 every finite single is already infinite or zero.
     int n = i > 400 ? 400 : i < -400 ? -400 : static_cast<int>(i);
@@ -108,7 +111,7 @@ OL_DEFINE_CONST_FUN_OBJ_2(math_ldexp_obj, math_ldexp);
 
 static ol_obj_t math_modf(ol_obj_t x_in) {
     ol_float_t whole;
-    ol_float_t frac = std::modf(ol_obj_get_float(x_in), &whole);
+    ol_float_t frac = std::modf(arg_float(x_in), &whole);
     return two_floats(frac, whole);
 }
 OL_DEFINE_CONST_FUN_OBJ_1(math_modf_obj, math_modf);

@@ -44,33 +44,47 @@ int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
 size_t mpn_add(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
     mpz_dbl_dig_t carry = 0;
     size_t i = 0;
+#pragma GCC unroll 4
     for (; i < klen; i++) {
         carry += static_cast<mpz_dbl_dig_t>(j[i]) + k[i];
         out[i] = static_cast<mpz_dig_t>(carry);
         carry >>= MPZ_DIG_SIZE;
     }
-    for (; i < jlen; i++) {
+    // The carry runs out at the first digit that does not overflow; the rest
+    // is a copy (none at all when out is j).
+    for (; i < jlen && carry != 0; i++) {
         carry += j[i];
         out[i] = static_cast<mpz_dig_t>(carry);
         carry >>= MPZ_DIG_SIZE;
     }
-    out[i] = static_cast<mpz_dig_t>(carry);
-    return mpn_remove_trailing_zeros(out, jlen + 1);
+    if (out != j && i < jlen) {
+        std::memcpy(out + i, j + i, (jlen - i) * sizeof(mpz_dig_t));
+    }
+    if (carry != 0) {
+        out[jlen] = static_cast<mpz_dig_t>(carry);
+        return jlen + 1;
+    }
+    return jlen;
 }
 
 // |j| >= |k|; out may be j or k.
 size_t mpn_sub(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+    // The borrow is the top bit of the 32-bit difference.
+    mpz_dbl_dig_t borrow = 0;
     size_t i = 0;
+#pragma GCC unroll 4
     for (; i < klen; i++) {
-        borrow += static_cast<mpz_dbl_dig_signed_t>(j[i]) - k[i];
-        out[i] = static_cast<mpz_dig_t>(borrow);
-        borrow >>= MPZ_DIG_SIZE;
+        mpz_dbl_dig_t d = static_cast<mpz_dbl_dig_t>(j[i]) - k[i] - borrow;
+        out[i] = static_cast<mpz_dig_t>(d);
+        borrow = d >> 31;
     }
-    for (; i < jlen; i++) {
-        borrow += j[i];
-        out[i] = static_cast<mpz_dig_t>(borrow);
-        borrow >>= MPZ_DIG_SIZE;
+    for (; i < jlen && borrow != 0; i++) {
+        mpz_dbl_dig_t d = static_cast<mpz_dbl_dig_t>(j[i]) - borrow;
+        out[i] = static_cast<mpz_dig_t>(d);
+        borrow = d >> 31;
+    }
+    if (out != j && i < jlen) {
+        std::memcpy(out + i, j + i, (jlen - i) * sizeof(mpz_dig_t));
     }
     return mpn_remove_trailing_zeros(out, jlen);
 }
@@ -83,13 +97,12 @@ size_t mpn_shr(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, size_t n) {
         return 0;
     }
     size_t len = jlen - dig_shift;
-    for (size_t i = 0; i < len; i++) {
-        mpz_dbl_dig_t d = j[i + dig_shift];
-        if (i + dig_shift + 1 < jlen) {
-            d |= static_cast<mpz_dbl_dig_t>(j[i + dig_shift + 1]) << MPZ_DIG_SIZE;
-        }
+    const mpz_dig_t *src = j + dig_shift;
+    for (size_t i = 0; i + 1 < len; i++) {
+        mpz_dbl_dig_t d = src[i] | (static_cast<mpz_dbl_dig_t>(src[i + 1]) << MPZ_DIG_SIZE);
         out[i] = static_cast<mpz_dig_t>(d >> bit_shift);
     }
+    out[len - 1] = static_cast<mpz_dig_t>(src[len - 1] >> bit_shift);
     return mpn_remove_trailing_zeros(out, len);
 }
 
@@ -110,20 +123,76 @@ static size_t mpn_shl(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, size_t n)
     return mpn_remove_trailing_zeros(out, jlen + dig_shift + 1);
 }
 
-// out has room for jlen + klen digits and is neither operand.
+// out[0 .. jlen] = j * d (out[jlen] takes the carry); out may be j.
+static void mpn_mul_dig(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, mpz_dbl_dig_t d) {
+    mpz_dbl_dig_t carry = 0;
+#pragma GCC unroll 4
+    for (size_t i = 0; i < jlen; i++) {
+        // (2^16 - 1)^2 + 2^16 - 1 < 2^32: a product and a carry fit.
+        carry += j[i] * d;
+        out[i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    out[jlen] = static_cast<mpz_dig_t>(carry);
+}
+
+// out[0 .. jlen - 1] += j * d; returns the carry out of the top digit.
+static mpz_dig_t mpn_mul_dig_add(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, mpz_dbl_dig_t d) {
+    mpz_dbl_dig_t carry = 0;
+#pragma GCC unroll 4
+    for (size_t i = 0; i < jlen; i++) {
+        // At most 2 (2^16 - 1) + (2^16 - 1)^2 = 2^32 - 1.
+        carry += out[i] + j[i] * d;
+        out[i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    return static_cast<mpz_dig_t>(carry);
+}
+
+// Schoolbook multiplication, one row per digit of the shorter operand k
+// (jlen >= klen >= 1); out has room for jlen + klen digits and is neither
+// operand. The first row writes the digits, the later ones add to them.
 static size_t mpn_mul(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen, const mpz_dig_t *k, size_t klen) {
-    std::memset(out, 0, (jlen + klen) * sizeof(mpz_dig_t));
-    for (size_t a = 0; a < klen; a++) {
+    mpn_mul_dig(out, j, jlen, k[0]);
+    for (size_t a = 1; a < klen; a++) {
         poll_interrupt();
-        mpz_dbl_dig_t carry = 0;
-        for (size_t b = 0; b < jlen; b++) {
-            carry += static_cast<mpz_dbl_dig_t>(out[a + b]) + static_cast<mpz_dbl_dig_t>(j[b]) * k[a];
-            out[a + b] = static_cast<mpz_dig_t>(carry);
-            carry >>= MPZ_DIG_SIZE;
-        }
-        out[a + jlen] = static_cast<mpz_dig_t>(carry);
+        out[a + jlen] = k[a] == 0 ? 0 : mpn_mul_dig_add(out + a, j, jlen, k[a]);
     }
     return mpn_remove_trailing_zeros(out, jlen + klen);
+}
+
+// The square of j (jlen >= 1) into out (2 jlen digits, not j): the products
+// of distinct digits once, doubled, then the squares of the digits added.
+static size_t mpn_sqr(mpz_dig_t *out, const mpz_dig_t *j, size_t jlen) {
+    out[0] = 0;
+    out[2 * jlen - 1] = 0;
+    if (jlen > 1) {
+        // Row i adds j[i] * j[i + 1 ..] at digit 2i + 1; its carry lands on
+        // digit i + jlen, which no earlier row reached.
+        mpn_mul_dig(out + 1, j + 1, jlen - 1, j[0]);
+        for (size_t i = 1; i + 1 < jlen; i++) {
+            poll_interrupt();
+            out[i + jlen] = mpn_mul_dig_add(out + 2 * i + 1, j + i + 1, jlen - i - 1, j[i]);
+        }
+    }
+    // Doubled: the cross products sum to less than j^2 / 2, so no bit leaves the top.
+    mpz_dbl_dig_t carry = 0;
+    for (size_t i = 0; i < 2 * jlen; i++) {
+        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(out[i]) << 1) | carry;
+        out[i] = static_cast<mpz_dig_t>(d);
+        carry = d >> MPZ_DIG_SIZE;
+    }
+    carry = 0;
+    for (size_t i = 0; i < jlen; i++) {
+        mpz_dbl_dig_t sq = static_cast<mpz_dbl_dig_t>(j[i]) * j[i];
+        carry += out[2 * i] + (sq & MPZ_DIG_MASK);
+        out[2 * i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+        carry += out[2 * i + 1] + (sq >> MPZ_DIG_SIZE);
+        out[2 * i + 1] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    return mpn_remove_trailing_zeros(out, 2 * jlen);
 }
 
 // Divides the magnitude in place by a single digit; returns the remainder.
@@ -263,6 +332,18 @@ void mpz_set_from_float(mpz_t *z, float f) {
     mpz_shl_inpl(z, z, exp - 23);
 }
 
+// The largest power of base that fits a digit, and its exponent.
+static unsigned digit_power(unsigned base, unsigned *exponent) {
+    unsigned p = base;
+    unsigned k = 1;
+    while (p * base <= MPZ_DIG_MASK) {
+        p *= base;
+        k++;
+    }
+    *exponent = k;
+    return p;
+}
+
 static int digit_value(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -274,11 +355,31 @@ static int digit_value(char c) {
     return 99;
 }
 
+// z = z * mul + add, with mul at most one digit and add below mul; z has the room.
+static void mpn_mul_dig_add_inpl(mpz_t *z, mpz_dbl_dig_t mul, mpz_dbl_dig_t add) {
+    mpz_dbl_dig_t carry = add;
+    mpz_dig_t *d = z->dig;
+    for (size_t i = 0; i < z->len; i++) {
+        carry += d[i] * mul;
+        d[i] = static_cast<mpz_dig_t>(carry);
+        carry >>= MPZ_DIG_SIZE;
+    }
+    if (carry != 0) {
+        d[z->len++] = static_cast<mpz_dig_t>(carry);
+    }
+}
+
 size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned int base) {
     OL_ASSERT(base >= 2 && base <= 36);
     // At most six bits per character (base 36 needs log2(36) < 6).
     mpz_need_dig(z, len * 6 / MPZ_DIG_SIZE + 1);
     z->len = 0;
+    // Characters are gathered into a chunk worth at most one digit, and each
+    // full chunk is multiplied in at once: z = z * base^k + chunk.
+    unsigned max_chars;
+    digit_power(base, &max_chars);
+    mpz_dbl_dig_t chunk = 0, chunk_mul = 1;
+    unsigned chunk_chars = 0;
     size_t used = 0;
     for (; used < len; used++) {
         char c = str[used];
@@ -289,16 +390,18 @@ size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigne
         if (v >= static_cast<int>(base)) {
             break;
         }
-        poll_interrupt();
-        mpz_dbl_dig_t carry = static_cast<mpz_dbl_dig_t>(v);
-        for (size_t i = 0; i < z->len; i++) {
-            carry += static_cast<mpz_dbl_dig_t>(z->dig[i]) * base;
-            z->dig[i] = static_cast<mpz_dig_t>(carry);
-            carry >>= MPZ_DIG_SIZE;
+        chunk = chunk * base + static_cast<mpz_dbl_dig_t>(v);
+        chunk_mul *= base;
+        if (++chunk_chars == max_chars) {
+            poll_interrupt();
+            mpn_mul_dig_add_inpl(z, chunk_mul, chunk);
+            chunk = 0;
+            chunk_mul = 1;
+            chunk_chars = 0;
         }
-        if (carry != 0) {
-            z->dig[z->len++] = static_cast<mpz_dig_t>(carry);
-        }
+    }
+    if (chunk_chars != 0) {
+        mpn_mul_dig_add_inpl(z, chunk_mul, chunk);
     }
     z->neg = neg && z->len != 0;
     return used;
@@ -445,6 +548,27 @@ static void bitwise(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, bitwise_op_
     bool neg = op == BITWISE_AND ? (lneg && rneg) : op == BITWISE_OR ? (lneg || rneg) : (lneg != rneg);
     size_t llen = lhs->len;
     size_t rlen = rhs->len;
+    if (!lneg && !rneg) {
+        // Non-negative operands: the digits combine directly, and beyond the
+        // shorter operand `and` ends while `or` and `xor` copy the longer one.
+        size_t shorter = llen < rlen ? llen : rlen;
+        size_t longer = llen < rlen ? rlen : llen;
+        size_t n = op == BITWISE_AND ? shorter : longer;
+        mpz_need_dig(dest, n);
+        const mpz_dig_t *ld = lhs->dig;
+        const mpz_dig_t *rd = rhs->dig;
+        mpz_dig_t *out = dest->dig;
+        for (size_t i = 0; i < shorter; i++) {
+            out[i] = op == BITWISE_AND ? (ld[i] & rd[i]) : op == BITWISE_OR ? (ld[i] | rd[i]) : (ld[i] ^ rd[i]);
+        }
+        const mpz_dig_t *rest = llen < rlen ? rd : ld;
+        if (n > shorter && out != rest) {
+            std::memcpy(out + shorter, rest + shorter, (n - shorter) * sizeof(mpz_dig_t));
+        }
+        dest->len = mpn_remove_trailing_zeros(out, n);
+        dest->neg = 0;
+        return;
+    }
     // One digit more than the longer operand: -65535 & -65534 is -65536.
     size_t n = (llen > rlen ? llen : rlen) + 1;
     mpz_need_dig(dest, n);
@@ -492,16 +616,28 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     }
     bool neg = lhs->neg != rhs->neg;
     size_t n = lhs->len + rhs->len;
-    mpz_dig_t *out = m_new<mpz_dig_t>(n);
-    size_t len = mpn_mul(out, lhs->dig, lhs->len, rhs->dig, rhs->len);
-    if (dest->fixed_dig) {
-        OL_ASSERT(len <= dest->alloc);
-        std::memcpy(dest->dig, out, len * sizeof(mpz_dig_t));
-        m_free(out);
+    // The product is written straight into dest when dest is not an operand
+    // and has the room; otherwise into fresh storage that replaces dest's.
+    bool into_dest = dest != lhs && dest != rhs && dest->alloc >= n;
+    mpz_dig_t *out = into_dest ? dest->dig : m_new<mpz_dig_t>(n);
+    size_t len;
+    if (lhs->dig == rhs->dig && lhs->len == rhs->len) {
+        len = mpn_sqr(out, lhs->dig, lhs->len);
+    } else if (lhs->len >= rhs->len) {
+        len = mpn_mul(out, lhs->dig, lhs->len, rhs->dig, rhs->len);
     } else {
-        m_free(dest->dig);
-        dest->dig = out;
-        dest->alloc = n;
+        len = mpn_mul(out, rhs->dig, rhs->len, lhs->dig, lhs->len);
+    }
+    if (!into_dest) {
+        if (dest->fixed_dig) {
+            OL_ASSERT(len <= dest->alloc);
+            std::memcpy(dest->dig, out, len * sizeof(mpz_dig_t));
+            m_free(out);
+        } else {
+            m_free(dest->dig);
+            dest->dig = out;
+            dest->alloc = n;
+        }
     }
     dest->len = len;
     dest->neg = neg;
@@ -541,73 +677,103 @@ void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
 // ---------------------------------------------------------------------------
 // Division.
 
-// Long division of magnitudes with |num| > |den| and den at least one digit.
-// Quotient digits are estimated from the top two remainder digits and the top
-// digit of the normalised divisor; the estimate is at most two too large and
-// is corrected by adding the divisor back.
-static void mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *den) {
+// Long division of magnitudes with |num| > |den|, den at least one digit.
+// The quotient goes to quo and the remainder to rem when they are given (quo
+// has room for nlen - dlen + 1 digits, rem for dlen); returns whether the
+// remainder is not zero. A one-digit divisor is divided through directly.
+// Otherwise, quotient digits are estimated from the top two remainder digits
+// and the top digit of the normalised divisor; the estimate is at most two too
+// large and is corrected by adding the divisor back.
+static bool mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *den) {
     size_t nlen = num->len;
     size_t dlen = den->len;
-    mpz_need_dig(rem, nlen + 1);
-    mpz_need_dig(quo, nlen - dlen + 1);
-    mpz_dig_t *v = m_new<mpz_dig_t>(dlen);
+    if (dlen == 1) {
+        poll_interrupt();
+        const mpz_dig_t *n = num->dig;
+        mpz_dig_t *q = quo != nullptr ? quo->dig : nullptr;
+        mpz_dbl_dig_t d = den->dig[0];
+        mpz_dbl_dig_t r = 0;
+        for (size_t i = nlen; i-- > 0;) {
+            mpz_dbl_dig_t cur = (r << MPZ_DIG_SIZE) | n[i];
+            mpz_dbl_dig_t qd = cur / d;
+            r = cur - qd * d;
+            if (q != nullptr) {
+                q[i] = static_cast<mpz_dig_t>(qd);
+            }
+        }
+        if (quo != nullptr) {
+            quo->len = mpn_remove_trailing_zeros(q, nlen);
+        }
+        if (rem != nullptr) {
+            rem->dig[0] = static_cast<mpz_dig_t>(r);
+            rem->len = r != 0;
+        }
+        return r != 0;
+    }
 
-    unsigned norm = 0;
-    for (mpz_dbl_dig_t top = den->dig[dlen - 1]; !(top & 0x8000); top <<= 1) {
-        norm++;
-    }
-    // Normalised copies: v = den << norm, u = num << norm with an extra top digit.
-    mpz_dbl_dig_t carry = 0;
-    for (size_t i = 0; i < dlen; i++) {
-        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(den->dig[i]) << norm) | carry;
-        v[i] = static_cast<mpz_dig_t>(d);
-        carry = d >> MPZ_DIG_SIZE;
-    }
-    mpz_dig_t *u = rem->dig;
-    carry = 0;
-    for (size_t i = 0; i < nlen; i++) {
-        mpz_dbl_dig_t d = (static_cast<mpz_dbl_dig_t>(num->dig[i]) << norm) | carry;
-        u[i] = static_cast<mpz_dig_t>(d);
-        carry = d >> MPZ_DIG_SIZE;
-    }
-    u[nlen] = static_cast<mpz_dig_t>(carry);
+    // The estimates are those of the divisor and the remainder shifted left
+    // by norm (so the divisor's top bit is set), read from the top three
+    // remainder digits and the top two divisor digits; the subtractions and
+    // corrections work on the unshifted digits, which have the same sign, so
+    // the quotient digits are the same as if both had been shifted first.
+    // Below the current position the remainder is less than den * 2^16, so
+    // its top two digits shifted by norm still fit 32 bits.
+    mpz_dig_t *u = m_new<mpz_dig_t>(nlen + 1);
+    std::memcpy(u, num->dig, nlen * sizeof(mpz_dig_t));
+    u[nlen] = 0;
+    const mpz_dig_t *v = den->dig;
+    unsigned norm = static_cast<unsigned>(__builtin_clz(static_cast<unsigned>(v[dlen - 1]))) - 16;
+    mpz_dbl_dig_t vtop = ((static_cast<mpz_dbl_dig_t>(v[dlen - 1]) << norm) |
+                          (static_cast<mpz_dbl_dig_t>(v[dlen - 2]) >> (MPZ_DIG_SIZE - norm))) &
+                         MPZ_DIG_MASK;
 
-    mpz_dbl_dig_t vtop = v[dlen - 1];
+    mpz_dig_t *q = quo != nullptr ? quo->dig : nullptr;
     for (size_t j = nlen - dlen + 1; j-- > 0;) {
         poll_interrupt();
-        mpz_dbl_dig_t top = (static_cast<mpz_dbl_dig_t>(u[j + dlen]) << MPZ_DIG_SIZE) | u[j + dlen - 1];
+        mpz_dig_t *uj = u + j;
+        mpz_dbl_dig_t top2 = (static_cast<mpz_dbl_dig_t>(uj[dlen]) << MPZ_DIG_SIZE) | uj[dlen - 1];
+        mpz_dbl_dig_t top = (top2 << norm) | (static_cast<mpz_dbl_dig_t>(uj[dlen - 2]) >> (MPZ_DIG_SIZE - norm));
         mpz_dbl_dig_t qhat = top / vtop;
         if (qhat > MPZ_DIG_MASK) {
             qhat = MPZ_DIG_MASK;
         }
-        // u[j .. j + dlen] -= qhat * v; the top position is kept signed.
+        // uj[0 .. dlen] -= qhat * v; the borrow is the top bit of each difference.
         mpz_dbl_dig_t mul_carry = 0;
-        mpz_dbl_dig_signed_t borrow = 0;
+        mpz_dbl_dig_t borrow = 0;
         for (size_t i = 0; i < dlen; i++) {
             mpz_dbl_dig_t p = qhat * v[i] + mul_carry;
             mul_carry = p >> MPZ_DIG_SIZE;
-            borrow += static_cast<mpz_dbl_dig_signed_t>(u[j + i]) - static_cast<mpz_dbl_dig_signed_t>(p & MPZ_DIG_MASK);
-            u[j + i] = static_cast<mpz_dig_t>(borrow);
-            borrow >>= MPZ_DIG_SIZE;
+            mpz_dbl_dig_t d = static_cast<mpz_dbl_dig_t>(uj[i]) - (p & MPZ_DIG_MASK) - borrow;
+            uj[i] = static_cast<mpz_dig_t>(d);
+            borrow = d >> 31;
         }
-        mpz_dbl_dig_signed_t top_digit = static_cast<mpz_dbl_dig_signed_t>(u[j + dlen]) -
-                                         static_cast<mpz_dbl_dig_signed_t>(mul_carry) + borrow;
+        mpz_dbl_dig_signed_t top_digit = static_cast<mpz_dbl_dig_signed_t>(uj[dlen]) -
+                                         static_cast<mpz_dbl_dig_signed_t>(mul_carry + borrow);
         while (top_digit < 0) {
             mpz_dbl_dig_t add = 0;
             for (size_t i = 0; i < dlen; i++) {
-                add += static_cast<mpz_dbl_dig_t>(u[j + i]) + v[i];
-                u[j + i] = static_cast<mpz_dig_t>(add);
+                add += static_cast<mpz_dbl_dig_t>(uj[i]) + v[i];
+                uj[i] = static_cast<mpz_dig_t>(add);
                 add >>= MPZ_DIG_SIZE;
             }
             top_digit += static_cast<mpz_dbl_dig_signed_t>(add);
             qhat--;
         }
-        u[j + dlen] = static_cast<mpz_dig_t>(top_digit);
-        quo->dig[j] = static_cast<mpz_dig_t>(qhat);
+        uj[dlen] = static_cast<mpz_dig_t>(top_digit);
+        if (q != nullptr) {
+            q[j] = static_cast<mpz_dig_t>(qhat);
+        }
     }
-    m_free(v);
-    quo->len = mpn_remove_trailing_zeros(quo->dig, nlen - dlen + 1);
-    rem->len = mpn_shr(u, u, mpn_remove_trailing_zeros(u, dlen), norm);
+    if (quo != nullptr) {
+        quo->len = mpn_remove_trailing_zeros(q, nlen - dlen + 1);
+    }
+    size_t rlen = mpn_remove_trailing_zeros(u, dlen);
+    if (rem != nullptr) {
+        std::memcpy(rem->dig, u, rlen * sizeof(mpz_dig_t));
+        rem->len = rlen;
+    }
+    m_free(u);
+    return rlen != 0;
 }
 
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
@@ -616,23 +782,48 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
     bool lneg = mpz_is_neg(lhs);
     bool rneg = mpz_is_neg(rhs);
     int c = mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len);
+    bool rem_nonzero;
     if (c < 0) {
-        dest_quo->len = 0;
-        mpz_set(dest_rem, lhs);
+        if (dest_quo != nullptr) {
+            dest_quo->len = 0;
+        }
+        if (dest_rem != nullptr) {
+            mpz_set(dest_rem, lhs);
+        }
+        rem_nonzero = lhs->len != 0;
     } else if (c == 0) {
-        mpz_set_from_int(dest_quo, 1);
-        dest_rem->len = 0;
+        if (dest_quo != nullptr) {
+            mpz_set_from_int(dest_quo, 1);
+        }
+        if (dest_rem != nullptr) {
+            dest_rem->len = 0;
+        }
+        rem_nonzero = false;
     } else {
-        mpn_divmod(dest_quo, dest_rem, lhs, rhs);
+        if (dest_quo != nullptr) {
+            mpz_need_dig(dest_quo, lhs->len - rhs->len + 1);
+        }
+        if (dest_rem != nullptr) {
+            mpz_need_dig(dest_rem, rhs->len);
+        }
+        rem_nonzero = mpn_divmod(dest_quo, dest_rem, lhs, rhs);
     }
-    dest_quo->neg = lneg != rneg && dest_quo->len != 0;
-    dest_rem->neg = lneg && dest_rem->len != 0;
-    if (lneg != rneg && dest_rem->len != 0) {
-        // Floor: one less (the quotient is negative, so its magnitude grows)
-        // and the remainder moves to the divisor's side.
-        mag_increment(dest_quo);
-        dest_quo->neg = 1;
-        mpz_add_inpl(dest_rem, dest_rem, rhs);
+    // Floor: when the signs differ and the division was not exact, the
+    // quotient is one less (its magnitude grows) and the remainder moves to
+    // the divisor's side.
+    bool adjust = lneg != rneg && rem_nonzero;
+    if (dest_quo != nullptr) {
+        dest_quo->neg = lneg != rneg && dest_quo->len != 0;
+        if (adjust) {
+            mag_increment(dest_quo);
+            dest_quo->neg = 1;
+        }
+    }
+    if (dest_rem != nullptr) {
+        dest_rem->neg = lneg && dest_rem->len != 0;
+        if (adjust) {
+            mpz_add_inpl(dest_rem, dest_rem, rhs);
+        }
     }
 }
 
@@ -704,21 +895,47 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
         s[prefix_len] = '0';
         return prefix_len + 1;
     }
-    size_t len = z->len;
-    mpz_dig_t *work = m_new<mpz_dig_t>(len);
-    std::memcpy(work, z->dig, len * sizeof(mpz_dig_t));
     unsigned group = base == 10 ? 3 : 4;
     size_t digits = 0;
-    while (len != 0) {
-        poll_interrupt();
-        mpz_dig_t d = mpn_div_dig_inpl(work, &len, static_cast<mpz_dig_t>(base));
+    // Characters come least significant first; the text is reversed at the end.
+    auto emit = [&](unsigned d) {
         if (comma && digits > 0 && digits % group == 0) {
             *s++ = comma;
         }
         *s++ = static_cast<char>(d < 10 ? '0' + d : base_char + d - 10);
         digits++;
+    };
+    size_t len = z->len;
+    if ((base & (base - 1)) == 0) {
+        // A power of two: each character is a field of bits, read in one pass.
+        unsigned bits = static_cast<unsigned>(__builtin_ctz(base));
+        size_t total = mpz_bit_length(z);
+        for (size_t pos = 0; pos < total; pos += bits) {
+            size_t i = pos / MPZ_DIG_SIZE;
+            unsigned shift = pos % MPZ_DIG_SIZE;
+            mpz_dbl_dig_t w = z->dig[i];
+            if (i + 1 < len) {
+                w |= static_cast<mpz_dbl_dig_t>(z->dig[i + 1]) << MPZ_DIG_SIZE;
+            }
+            emit((w >> shift) & (base - 1));
+        }
+    } else {
+        // Each pass divides by the largest power of base that fits a digit
+        // and gives that many characters (the last pass only the significant ones).
+        unsigned chunk_chars;
+        mpz_dig_t chunk_div = static_cast<mpz_dig_t>(digit_power(base, &chunk_chars));
+        mpz_dig_t *work = m_new<mpz_dig_t>(len);
+        std::memcpy(work, z->dig, len * sizeof(mpz_dig_t));
+        while (len != 0) {
+            poll_interrupt();
+            unsigned chunk = mpn_div_dig_inpl(work, &len, chunk_div);
+            for (unsigned c = 0; c < chunk_chars && (len != 0 || chunk != 0); c++) {
+                emit(chunk % base);
+                chunk /= base;
+            }
+        }
+        m_free(work);
     }
-    m_free(work);
     for (size_t i = prefix_len; i-- > 0;) {
         *s++ = prefix[i];
     }

@@ -66,7 +66,8 @@ void mpz_xor_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs);
 void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs);
 void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs);
 // Floor division: the remainder takes the divisor's sign. rhs must not be
-// zero; dest_quo and dest_rem are distinct from the operands and each other.
+// zero; dest_quo and dest_rem are distinct from the operands and each other,
+// and either may be null when that half is not wanted.
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs);
 
 int32_t mpz_hash(const mpz_t *z);

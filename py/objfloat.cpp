@@ -87,11 +87,12 @@ void ol_obj_float_divmod(ol_float_t *x, ol_float_t *y) {
 }
 
 ol_obj_t ol_obj_float_binary_op(ol_binary_op_t op, ol_float_t x, ol_obj_t rhs) {
-    if (ol_obj_is_type(rhs, &ol_type_complex)) {
-        return ol_obj_complex_binary_op(op, x, 0, rhs);
-    }
     ol_float_t y;
-    if (!ol_obj_get_float_maybe(rhs, &y)) {
+    if (ol_obj_is_float(rhs)) {
+        y = ol_obj_float_get(rhs);
+    } else if (ol_obj_is_type(rhs, &ol_type_complex)) {
+        return ol_obj_complex_binary_op(op, x, 0, rhs);
+    } else if (!ol_obj_get_float_maybe(rhs, &y)) {
         return OL_OBJ_NULL;
     }
     switch (op) {

@@ -25,11 +25,31 @@ ol_obj_int_t *ol_obj_int_new_mpz() {
     return o;
 }
 
+// A new integer object holding zero with room for n digits in its own block,
+// right after the record: one allocation per result. The digits are fixed
+// (never reallocated), so n must bound the result of the operation.
+static ol_obj_int_t *int_new_with_room(size_t n) {
+    if (n < MPZ_NUM_DIG_FOR_INT) {
+        n = MPZ_NUM_DIG_FOR_INT;
+    }
+    static_assert(sizeof(ol_obj_int_t) % alignof(mpz_dig_t) == 0);
+    ol_obj_int_t *o = static_cast<ol_obj_int_t *>(m_malloc(sizeof(ol_obj_int_t) + n * sizeof(mpz_dig_t)));
+    o->base.type = &ol_type_int;
+    o->mpz.neg = 0;
+    o->mpz.fixed_dig = 1;
+    o->mpz.alloc = n;
+    o->mpz.len = 0;
+    o->mpz.dig = reinterpret_cast<mpz_dig_t *>(o + 1);
+    return o;
+}
+
 // The result of an operation: a small integer when it fits, else the object.
 static ol_obj_t int_result(ol_obj_int_t *o) {
     int32_t v;
     if (mpz_as_int_checked(&o->mpz, &v) && ol_small_int_fits(v)) {
-        m_free(o->mpz.dig);
+        if (!o->mpz.fixed_dig) {
+            m_free(o->mpz.dig);
+        }
         m_free(o);
         return ol_obj_new_small_int(v);
     }
@@ -302,7 +322,15 @@ ol_obj_t ol_obj_int_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
                 }
                 shift = static_cast<size_t>(count);
             }
-            ol_obj_int_t *res = ol_obj_int_new_mpz();
+            // Room for the result, known from the operands' lengths; a power
+            // grows its own storage.
+            size_t llen = zl->len, rlen = zr->len;
+            size_t longer = llen > rlen ? llen : rlen;
+            size_t room = op == OL_BINARY_OP_MULTIPLY ? llen + rlen
+                        : op == OL_BINARY_OP_LSHIFT   ? llen + shift / MPZ_DIG_SIZE + 1
+                        : op == OL_BINARY_OP_RSHIFT   ? llen + 1
+                                                      : longer + 1;
+            ol_obj_int_t *res = op == OL_BINARY_OP_POWER ? ol_obj_int_new_mpz() : int_new_with_room(room);
             // The allocation may have collected; the operands' numbers are
             // fetched again and their objects kept live past the operation.
             zl = operand_mpz(lhs, &lhs_tmp, lhs_dig);
@@ -330,11 +358,14 @@ ol_obj_t ol_obj_int_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
             if (mpz_is_zero(zr)) {
                 ol_raise_ZeroDivisionError();
             }
-            ol_obj_int_t *quo = ol_obj_int_new_mpz();
-            ol_obj_int_t *rem = ol_obj_int_new_mpz();
+            // Only the halves asked for are made, each with room for its
+            // value plus the one digit the floor correction may add.
+            size_t nlen = zl->len, dlen = zr->len;
+            ol_obj_int_t *quo = op != OL_BINARY_OP_MODULO ? int_new_with_room(nlen >= dlen ? nlen - dlen + 2 : 2) : nullptr;
+            ol_obj_int_t *rem = op != OL_BINARY_OP_FLOOR_DIVIDE ? int_new_with_room(dlen + 1) : nullptr;
             zl = operand_mpz(lhs, &lhs_tmp, lhs_dig);
             zr = operand_mpz(rhs, &rhs_tmp, rhs_dig);
-            mpz_divmod_inpl(&quo->mpz, &rem->mpz, zl, zr);
+            mpz_divmod_inpl(quo != nullptr ? &quo->mpz : nullptr, rem != nullptr ? &rem->mpz : nullptr, zl, zr);
             keep_alive(lhs);
             keep_alive(rhs);
             if (op == OL_BINARY_OP_FLOOR_DIVIDE) {
@@ -372,7 +403,7 @@ ol_obj_t ol_obj_int_unary_op(ol_unary_op_t op, ol_obj_t o) {
             [[fallthrough]];
         case OL_UNARY_OP_NEGATIVE:
         case OL_UNARY_OP_INVERT: {
-            ol_obj_int_t *res = ol_obj_int_new_mpz();
+            ol_obj_int_t *res = int_new_with_room(z->len + 1);
             z = &int_obj(o)->mpz;
             if (op == OL_UNARY_OP_INVERT) {
                 mpz_not_inpl(&res->mpz, z);

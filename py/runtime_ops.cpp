@@ -290,7 +290,9 @@ static ol_obj_t generic_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs,
     raise_unsupported_types(op_call, lhs_call, rhs_call);
 }
 
-ol_obj_t ol_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
+// Everything but the float fast path; kept out of line so that the fast path
+// pays for no register saves of its own.
+[[gnu::noinline]] static ol_obj_t binary_op_general(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
     switch (op) {
         case OL_BINARY_OP_EQUAL:
         case OL_BINARY_OP_NOT_EQUAL: return ol_obj_equal_not_equal(op, lhs, rhs);
@@ -309,7 +311,9 @@ ol_obj_t ol_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
             if (!promote) {
                 return r;
             }
-            lhs = ol_obj_new_int_from_ll(ol_obj_small_int_value(lhs));
+            // The integer operation takes small operands on the machine
+            // stack: no promoted copy of lhs is made.
+            return ol_obj_int_binary_op(op, lhs, rhs);
         } else if (ol_obj_is_float(rhs) || ol_obj_is_type(rhs, &ol_type_complex)) {
             ol_float_t a = static_cast<ol_float_t>(ol_obj_small_int_value(lhs));
             ol_binary_op_t plain = is_inplace(op) ? static_cast<ol_binary_op_t>(op + 13) : op;
@@ -330,4 +334,13 @@ ol_obj_t ol_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
         return generic_binary_op(OL_BINARY_OP_CONTAINS, rhs, lhs, op, lhs_call, rhs);
     }
     return generic_binary_op(op, lhs, rhs, op, lhs_call, rhs);
+}
+
+ol_obj_t ol_binary_op(ol_binary_op_t op, ol_obj_t lhs, ol_obj_t rhs) {
+    // Floats with floats or small ints first: no slot, no conversion call.
+    ol_obj_t fast = ol_obj_float_binary_op_fast(op, lhs, rhs);
+    if (fast != OL_OBJ_NULL) {
+        return fast;
+    }
+    return binary_op_general(op, lhs, rhs);
 }
