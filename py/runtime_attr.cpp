@@ -1,10 +1,12 @@
 // Attribute access: lookup through the type's attr slot and its locals
 // dictionary, method binding (plain, checked, static and class methods),
 // properties, and attribute stores.
+#include "py/attrcache.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 #include "py/builtin.h"
@@ -51,21 +53,135 @@ void ol_convert_member_lookup(ol_obj_t self, const ol_obj_type_t *type, ol_obj_t
     }
 }
 
-// The entry for attr in the type's locals dictionary, or null.
+// The entry for attr in the type's locals dictionary, or null. A built-in
+// type's dictionary is read through the (type, name) cache; a run-time class
+// keeps its entries there for the lookup through its bases.
 static ol_map_elem_t *lookup_locals(const ol_obj_type_t *type, qstr attr) {
     if (!OL_TYPE_HAS_SLOT(type, locals_dict)) {
         return nullptr;
     }
     ol_map_t *map = const_cast<ol_map_t *>(&OL_TYPE_GET_SLOT(type, locals_dict)->map);
-    return ol_map_lookup(map, ol_obj_new_qstr(attr), OL_MAP_LOOKUP);
+    if (ol_obj_is_instance_type(type)) {
+        return ol_map_lookup(map, ol_obj_new_qstr(attr), OL_MAP_LOOKUP);
+    }
+    ol_attr_cache_entry_t *e = ol_attr_cache_claim(type, attr);
+    const ol_obj_type_t *holder;
+    ol_map_elem_t *elem;
+    if (ol_attr_cache_answer(e, &holder, &elem)) {
+        OL_ASSERT(elem == ol_map_lookup(map, ol_obj_new_qstr(attr), OL_MAP_LOOKUP));
+        return elem;
+    }
+    elem = ol_map_lookup(map, ol_obj_new_qstr(attr), OL_MAP_LOOKUP);
+    ol_attr_cache_learn_own(type, attr);
+    return elem;
 }
 
-void ol_load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
+// The type of obj; pointers, the usual case, without the call.
+static inline const ol_obj_type_t *type_of(ol_obj_t obj) {
+    if (ol_obj_is_obj(obj)) {
+        return ol_obj_to_ptr<ol_obj_base_t>(obj)->type;
+    }
+    return ol_obj_get_type(obj);
+}
+
+// A plain function as a method: bound to self, never a static method.
+static inline bool binds_plainly(ol_obj_t member) {
+    return ol_obj_is_obj(member) &&
+           (ol_obj_to_ptr<ol_obj_base_t>(member)->type->flags & (OL_TYPE_FLAG_BINDS_SELF | OL_TYPE_FLAG_NATIVE_FUN)) ==
+               OL_TYPE_FLAG_BINDS_SELF;
+}
+
+// The two common loads from an instance of a run-time class, read straight
+// from the slots its cache entry names: an instance member, and a plain
+// function or a value other than an object from the class's own dictionary.
+// True when dest holds the answer; otherwise the instance's attr slot decides.
+// A slot holding the key is the key's only slot; an empty home slot means the
+// key is absent whatever else the table holds.
+static inline bool load_instance_quick(ol_obj_t obj, const ol_obj_type_t *type, qstr attr, ol_obj_t *dest) {
+    ol_attr_cache_entry_t *e = ol_attr_cache_claim(type, attr);
+    const ol_map_t *members = &ol_obj_to_ptr<ol_obj_instance_t>(obj)->members;
+    ol_obj_t key = ol_obj_new_qstr(attr);
+    size_t alloc = members->alloc;
+    if (alloc != 0) {
+        if (alloc != e->member_alloc) {
+            return false;
+        }
+        const ol_map_elem_t *table = members->table;
+        if (table[e->member_slot].key == key) {
+            dest[0] = table[e->member_slot].value;
+            return true;
+        }
+        if (table[e->member_home].key != OL_OBJ_NULL) {
+            return false;
+        }
+    }
+    if (attr == OL_QSTR___dict__ || e->n_steps != 1 || e->steps[0].kind != OL_ATTR_STEP_PROBE) {
+        return false;
+    }
+    const ol_attr_cache_step_t *s = &e->steps[0];
+    if (s->map->alloc != s->alloc || s->alloc == 0) {
+        return false;
+    }
+    const ol_map_elem_t *slot = &s->map->table[s->slot];
+    if (slot->key != key) {
+        return false;
+    }
+    ol_obj_t member = slot->value;
+    if (binds_plainly(member)) {
+        dest[0] = member;
+        dest[1] = obj;
+        return true;
+    }
+    if (ol_obj_is_obj(member) || (type->flags & OL_TYPE_FLAG_SPECIAL_ACCESSORS)) {
+        return false;
+    }
+    dest[0] = member;
+    return true;
+}
+
+// A method of a built-in type without an attr slot, from its constant table.
+static inline bool load_native_quick(ol_obj_t obj, const ol_obj_type_t *type, qstr attr, ol_obj_t *dest) {
+    const ol_attr_cache_entry_t *e = ol_attr_cache_claim(type, attr);
+    if (e->n_steps != 1 || e->steps[0].kind != OL_ATTR_STEP_CONSTANT || e->steps[0].alloc == 0) {
+        return false;
+    }
+    ol_obj_t member = e->steps[0].map->table[e->steps[0].home].value;
+    if (!ol_obj_is_obj(member) || !(ol_obj_to_ptr<ol_obj_base_t>(member)->type->flags & OL_TYPE_FLAG_BINDS_SELF)) {
+        return false;
+    }
+    dest[0] = member;
+    dest[1] = obj;
+    return true;
+}
+
+__attribute__((always_inline)) static inline void load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
     dest[0] = OL_OBJ_NULL;
     dest[1] = OL_OBJ_NULL;
-    const ol_obj_type_t *type = ol_obj_get_type(obj);
+    const ol_obj_type_t *type = type_of(obj);
     if (attr == OL_QSTR___class__) {
         dest[0] = ol_obj_from_ptr(type);
+        return;
+    }
+    if (type->flags & OL_TYPE_FLAG_INSTANCE) {
+        // An instance of a run-time class: its attr slot, which never asks
+        // for the generic lookup, and its class has no iteration flags.
+        if (!load_instance_quick(obj, type, attr, dest)) {
+            ol_obj_instance_load_attr(obj, attr, dest);
+            return;
+        }
+#if VELMORA_DEBUG_ASSERT
+        // The builds that run the tests check every quick answer.
+        ol_obj_t check[2] = {OL_OBJ_NULL, OL_OBJ_NULL};
+        ol_obj_instance_load_attr(obj, attr, check);
+        OL_ASSERT(check[0] == dest[0] && check[1] == dest[1]);
+#endif
+        return;
+    }
+    if (!OL_TYPE_HAS_SLOT(type, attr) && attr != OL_QSTR___next__ && load_native_quick(obj, type, attr, dest)) {
+#if VELMORA_DEBUG_ASSERT
+        ol_map_elem_t *elem = lookup_locals(type, attr);
+        OL_ASSERT(elem != nullptr && elem->value == dest[0] && dest[1] == obj);
+#endif
         return;
     }
     if (attr == OL_QSTR___next__ && (type->flags & (OL_TYPE_FLAG_ITER_NEXT | OL_TYPE_FLAG_ITER_CUSTOM))) {
@@ -91,11 +207,18 @@ void ol_load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
     ol_convert_member_lookup(obj, type, member, dest);
 }
 
+void ol_load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) { load_method_maybe(obj, attr, dest); }
+
+[[noreturn]] static void raise_no_attribute(ol_obj_t obj, qstr attr);
+
 void ol_load_method(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
-    ol_load_method_maybe(obj, attr, dest);
-    if (dest[0] != OL_OBJ_NULL) {
-        return;
+    load_method_maybe(obj, attr, dest);
+    if (dest[0] == OL_OBJ_NULL) {
+        raise_no_attribute(obj, attr);
     }
+}
+
+[[noreturn]] __attribute__((noinline)) static void raise_no_attribute(ol_obj_t obj, qstr attr) {
     if (ol_obj_is_type(obj, &ol_type_type)) {
         ol_raise_msg_varg(&ol_type_AttributeError, OL_ERROR_TEXT("type object '%q' has no attribute '%q'"),
                           static_cast<qstr>(ol_obj_to_ptr<const ol_obj_type_t>(obj)->name), attr);
@@ -120,7 +243,10 @@ void ol_load_method_protected(ol_obj_t obj, qstr attr, ol_obj_t *dest, bool catc
 
 ol_obj_t ol_load_attr(ol_obj_t obj, qstr attr) {
     ol_obj_t dest[2];
-    ol_load_method(obj, attr, dest);
+    load_method_maybe(obj, attr, dest);
+    if (dest[0] == OL_OBJ_NULL) {
+        raise_no_attribute(obj, attr);
+    }
     if (dest[1] == OL_OBJ_NULL) {
         return dest[0];
     }
