@@ -22,6 +22,7 @@ ol_attr_cache_entry_t *ol_attr_cache_claim_slow(ol_attr_cache_entry_t *e, const 
     e->member_slot = 0;
     e->n_steps = 0;
     e->complete = false;
+    e->own_table = false;
     return e;
 }
 
@@ -154,6 +155,7 @@ walk_t record_bases(learner_t *l, const ol_obj_type_t *type) {
 
 void store(const ol_obj_type_t *type, qstr attr, const learner_t *l, walk_t w) {
     ol_attr_cache_entry_t *e = ol_attr_cache_claim(type, attr);
+    e->own_table = false;
     if (w == WALK_GIVE_UP) {
         e->n_steps = 0;
         return;
@@ -161,6 +163,10 @@ void store(const ol_obj_type_t *type, qstr attr, const learner_t *l, walk_t w) {
     std::memcpy(e->steps, l->steps, l->n * sizeof(ol_attr_cache_step_t));
     e->n_steps = static_cast<uint8_t>(l->n);
     e->complete = w == WALK_ON;
+    // A probe step's size, once seen, is never 0 again: only a table that
+    // has slots is probed.
+    e->own_table = w == WALK_FOUND && l->n == 1 && l->steps[0].kind == OL_ATTR_STEP_PROBE &&
+                   l->steps[0].alloc != 0 && attr != OL_QSTR___dict__;
 }
 
 void start(learner_t *l, qstr attr) {

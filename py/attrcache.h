@@ -45,6 +45,8 @@ struct ol_attr_cache_entry_t {
     uint8_t member_slot;   // ... and last found it here
     uint8_t n_steps;       // 0: the class side is not known
     bool complete;         // the steps are the whole lookup: found nowhere means absent
+    bool own_table;        // one step, a hash table of the type's own (never empty
+                           // again) holding the name, and the name is not __dict__
     ol_attr_cache_step_t steps[OL_ATTR_CACHE_STEPS];
 };
 

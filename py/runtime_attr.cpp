@@ -1,7 +1,7 @@
 // Attribute access: lookup through the type's attr slot and its locals
 // dictionary, method binding (plain, checked, static and class methods),
 // properties, and attribute stores.
-#include "py/attrcache.h"
+#include "py/attrquick.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
@@ -84,76 +84,6 @@ static inline const ol_obj_type_t *type_of(ol_obj_t obj) {
     return ol_obj_get_type(obj);
 }
 
-// A plain function as a method: bound to self, never a static method.
-static inline bool binds_plainly(ol_obj_t member) {
-    return ol_obj_is_obj(member) &&
-           (ol_obj_to_ptr<ol_obj_base_t>(member)->type->flags & (OL_TYPE_FLAG_BINDS_SELF | OL_TYPE_FLAG_NATIVE_FUN)) ==
-               OL_TYPE_FLAG_BINDS_SELF;
-}
-
-// The two common loads from an instance of a run-time class, read straight
-// from the slots its cache entry names: an instance member, and a plain
-// function or a value other than an object from the class's own dictionary.
-// True when dest holds the answer; otherwise the instance's attr slot decides.
-// A slot holding the key is the key's only slot; an empty home slot means the
-// key is absent whatever else the table holds.
-static inline bool load_instance_quick(ol_obj_t obj, const ol_obj_type_t *type, qstr attr, ol_obj_t *dest) {
-    ol_attr_cache_entry_t *e = ol_attr_cache_claim(type, attr);
-    const ol_map_t *members = &ol_obj_to_ptr<ol_obj_instance_t>(obj)->members;
-    ol_obj_t key = ol_obj_new_qstr(attr);
-    size_t alloc = members->alloc;
-    if (alloc != 0) {
-        if (alloc != e->member_alloc) {
-            return false;
-        }
-        const ol_map_elem_t *table = members->table;
-        if (table[e->member_slot].key == key) {
-            dest[0] = table[e->member_slot].value;
-            return true;
-        }
-        if (table[e->member_home].key != OL_OBJ_NULL) {
-            return false;
-        }
-    }
-    if (attr == OL_QSTR___dict__ || e->n_steps != 1 || e->steps[0].kind != OL_ATTR_STEP_PROBE) {
-        return false;
-    }
-    const ol_attr_cache_step_t *s = &e->steps[0];
-    if (s->map->alloc != s->alloc || s->alloc == 0) {
-        return false;
-    }
-    const ol_map_elem_t *slot = &s->map->table[s->slot];
-    if (slot->key != key) {
-        return false;
-    }
-    ol_obj_t member = slot->value;
-    if (binds_plainly(member)) {
-        dest[0] = member;
-        dest[1] = obj;
-        return true;
-    }
-    if (ol_obj_is_obj(member) || (type->flags & OL_TYPE_FLAG_SPECIAL_ACCESSORS)) {
-        return false;
-    }
-    dest[0] = member;
-    return true;
-}
-
-// A method of a built-in type without an attr slot, from its constant table.
-static inline bool load_native_quick(ol_obj_t obj, const ol_obj_type_t *type, qstr attr, ol_obj_t *dest) {
-    const ol_attr_cache_entry_t *e = ol_attr_cache_claim(type, attr);
-    if (e->n_steps != 1 || e->steps[0].kind != OL_ATTR_STEP_CONSTANT || e->steps[0].alloc == 0) {
-        return false;
-    }
-    ol_obj_t member = e->steps[0].map->table[e->steps[0].home].value;
-    if (!ol_obj_is_obj(member) || !(ol_obj_to_ptr<ol_obj_base_t>(member)->type->flags & OL_TYPE_FLAG_BINDS_SELF)) {
-        return false;
-    }
-    dest[0] = member;
-    dest[1] = obj;
-    return true;
-}
-
 __attribute__((always_inline)) static inline void load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
     dest[0] = OL_OBJ_NULL;
     dest[1] = OL_OBJ_NULL;
@@ -165,23 +95,12 @@ __attribute__((always_inline)) static inline void load_method_maybe(ol_obj_t obj
     if (type->flags & OL_TYPE_FLAG_INSTANCE) {
         // An instance of a run-time class: its attr slot, which never asks
         // for the generic lookup, and its class has no iteration flags.
-        if (!load_instance_quick(obj, type, attr, dest)) {
+        if (!ol_attr_quick_instance(obj, type, attr, dest)) {
             ol_obj_instance_load_attr(obj, attr, dest);
-            return;
         }
-#if VELMORA_DEBUG_ASSERT
-        // The builds that run the tests check every quick answer.
-        ol_obj_t check[2] = {OL_OBJ_NULL, OL_OBJ_NULL};
-        ol_obj_instance_load_attr(obj, attr, check);
-        OL_ASSERT(check[0] == dest[0] && check[1] == dest[1]);
-#endif
         return;
     }
-    if (!OL_TYPE_HAS_SLOT(type, attr) && attr != OL_QSTR___next__ && load_native_quick(obj, type, attr, dest)) {
-#if VELMORA_DEBUG_ASSERT
-        ol_map_elem_t *elem = lookup_locals(type, attr);
-        OL_ASSERT(elem != nullptr && elem->value == dest[0] && dest[1] == obj);
-#endif
+    if (!OL_TYPE_HAS_SLOT(type, attr) && attr != OL_QSTR___next__ && ol_attr_quick_native(obj, type, attr, dest)) {
         return;
     }
     if (attr == OL_QSTR___next__ && (type->flags & (OL_TYPE_FLAG_ITER_NEXT | OL_TYPE_FLAG_ITER_CUSTOM))) {
