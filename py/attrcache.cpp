@@ -2,6 +2,7 @@
 // from them again, and dropping entries whose type died.
 #include "py/attrcache.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "py/gc.h"
@@ -13,7 +14,29 @@
 
 ol_attr_cache_entry_t ol_attr_cache[OL_ATTR_CACHE_SIZE];
 
+// The heap addresses the entries hold (types and dictionaries) lie in
+// [held_lo, held_hi): the collector's notice of a freed block, which comes
+// with every freed table, is then mostly answered without a look at the
+// entries.
+static uintptr_t held_lo = UINTPTR_MAX;
+static uintptr_t held_hi = 0;
+
+static void hold(const void *p) {
+    if (!gc_ptr_on_heap(p)) {
+        return;
+    }
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a < held_lo) {
+        held_lo = a;
+    }
+    // A map lies inside its dict: one word past it covers what is read.
+    if (a + sizeof(ol_map_t) > held_hi) {
+        held_hi = a + sizeof(ol_map_t);
+    }
+}
+
 ol_attr_cache_entry_t *ol_attr_cache_claim_slow(ol_attr_cache_entry_t *e, const ol_obj_type_t *type, qstr attr) {
+    hold(type);
     e->type = type;
     e->attr = attr;
     e->hash = static_cast<uint8_t>(qstr_hash(attr));
@@ -160,6 +183,10 @@ void store(const ol_obj_type_t *type, qstr attr, const learner_t *l, walk_t w) {
         e->n_steps = 0;
         return;
     }
+    for (size_t i = 0; i < l->n; i++) {
+        hold(l->steps[i].type);
+        hold(l->steps[i].map);
+    }
     std::memcpy(e->steps, l->steps, l->n * sizeof(ol_attr_cache_step_t));
     e->n_steps = static_cast<uint8_t>(l->n);
     e->complete = w == WALK_ON;
@@ -198,6 +225,9 @@ void ol_attr_cache_learn_own(const ol_obj_type_t *type, qstr attr) {
 static bool within(const void *p, const void *lo, const void *hi) { return p >= lo && p < hi; }
 
 void ol_attr_cache_forget(const void *lo, const void *hi) {
+    if (reinterpret_cast<uintptr_t>(hi) <= held_lo || reinterpret_cast<uintptr_t>(lo) >= held_hi) {
+        return;
+    }
     for (ol_attr_cache_entry_t &e : ol_attr_cache) {
         if (e.type == nullptr) {
             continue;
@@ -215,6 +245,8 @@ void ol_attr_cache_forget(const void *lo, const void *hi) {
 static bool died(const void *p) { return gc_ptr_on_heap(p) && !gc_ptr_in_use(p); }
 
 void ol_attr_cache_after_sweep() {
+    held_lo = UINTPTR_MAX;
+    held_hi = 0;
     for (ol_attr_cache_entry_t &e : ol_attr_cache) {
         if (e.type == nullptr) {
             continue;
@@ -225,8 +257,18 @@ void ol_attr_cache_after_sweep() {
         }
         if (gone) {
             e.type = nullptr;
+            continue;
+        }
+        hold(e.type);
+        for (size_t i = 0; i < e.n_steps; i++) {
+            hold(e.steps[i].type);
+            hold(e.steps[i].map);
         }
     }
 }
 
-void ol_attr_cache_reset() { std::memset(ol_attr_cache, 0, sizeof(ol_attr_cache)); }
+void ol_attr_cache_reset() {
+    std::memset(ol_attr_cache, 0, sizeof(ol_attr_cache));
+    held_lo = UINTPTR_MAX;
+    held_hi = 0;
+}

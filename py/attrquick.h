@@ -102,8 +102,28 @@ inline bool ol_attr_quick_native(ol_obj_t obj, const ol_obj_type_t *type, qstr a
     return true;
 }
 
-// The load of LOAD_METHOD (dest as ol_load_method leaves it) and, with
-// dest[1] null, of LOAD_ATTR; false leaves the load to the runtime.
+// The load of LOAD_ATTR when it is an instance's own member or a plain value
+// of its class: the value, or null to leave the load to the runtime. (A value
+// handed back, not a two-word answer in the caller's frame: a word of the
+// interpreter's frame that only this load writes would keep what it last
+// held alive for the conservative collector, in frames that never load.)
+inline ol_obj_t ol_attr_quick_value(ol_obj_t obj, qstr attr) {
+    if (!ol_obj_is_obj(obj) || attr == OL_QSTR___class__) {
+        return OL_OBJ_NULL;
+    }
+    const ol_obj_type_t *type = ol_obj_to_ptr<ol_obj_base_t>(obj)->type;
+    if (!(type->flags & OL_TYPE_FLAG_INSTANCE)) {
+        return OL_OBJ_NULL;
+    }
+    ol_obj_t dest[2] = {OL_OBJ_NULL, OL_OBJ_NULL};
+    if (!ol_attr_quick_instance(obj, type, attr, dest) || dest[1] != OL_OBJ_NULL) {
+        return OL_OBJ_NULL;
+    }
+    return dest[0];
+}
+
+// The load of LOAD_METHOD, dest as ol_load_method leaves it; false leaves
+// the load to the runtime.
 inline bool ol_attr_quick_load(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
     if (!ol_obj_is_obj(obj) || attr == OL_QSTR___class__) {
         return false;

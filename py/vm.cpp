@@ -464,12 +464,8 @@ run_frame:
                 VM_CASE(LOAD_ATTR) {
                     DECODE_QSTR;
                     NEED_DEPTH(1);
-                    ol_obj_t quick[2];
-                    if (ol_attr_quick_load(TOP(), qst, quick) && quick[1] == OL_OBJ_NULL) {
-                        SET_TOP(quick[0]);
-                    } else {
-                        SET_TOP(ol_load_attr(TOP(), qst));
-                    }
+                    ol_obj_t value = ol_attr_quick_value(TOP(), qst);
+                    SET_TOP(value != OL_OBJ_NULL ? value : ol_load_attr(TOP(), qst));
                     VM_NEXT;
                 }
                 VM_CASE(LOAD_METHOD) {
