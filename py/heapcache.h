@@ -1,7 +1,8 @@
 // Caches that remember heap addresses (where a long text's characters lie, the
-// side index of a large map). The collector tells them when blocks die, so
-// that no cache outlives the block it describes: a freed block may come back
-// with other contents at the same address.
+// side index of a large map, the types of the attribute lookup cache). The
+// collector tells them when blocks die, so that no cache outlives the block it
+// describes: a freed block may come back with other contents at the same
+// address.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 // instances whose class derives from a built-in type.
 #include "py/objtype.h"
 
+#include "py/attrcache.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
@@ -119,19 +120,24 @@ static void lookup_found(class_lookup_data *lookup, const ol_obj_type_t *type, o
     ol_convert_member_lookup(self, type, member, lookup->dest);
 }
 
-void ol_obj_class_lookup(class_lookup_data *lookup, const ol_obj_type_t *type) {
+// The walk of the class lookup: true with the dictionary entry's owner and
+// value when a dictionary holds attr; false when none does, or when a built-in
+// base answered in dest (its slot's sentinel, or its native part's lookup).
+static bool class_lookup_find(class_lookup_data *lookup, const ol_obj_type_t *type, const ol_obj_type_t **holder,
+                              ol_obj_t *member) {
     for (;;) {
         bool native = !ol_obj_is_instance_type(type);
         if (lookup->slot_offset != OL_SLOT_NONE && native && native_has_slot(type, lookup->slot_offset)) {
             lookup->dest[0] = OL_OBJ_SENTINEL;
-            return;
+            return false;
         }
         if (OL_TYPE_HAS_SLOT(type, locals_dict)) {
             ol_map_t *map = const_cast<ol_map_t *>(&OL_TYPE_GET_SLOT(type, locals_dict)->map);
             ol_map_elem_t *elem = ol_map_lookup(map, ol_obj_new_qstr(lookup->attr), OL_MAP_LOOKUP);
             if (elem != nullptr) {
-                lookup_found(lookup, type, elem->value);
-                return;
+                *holder = type;
+                *member = elem->value;
+                return true;
             }
         }
         if (!lookup->is_type && native && type != &ol_type_object && lookup->obj != OL_OBJ_NULL &&
@@ -140,27 +146,29 @@ void ol_obj_class_lookup(class_lookup_data *lookup, const ol_obj_type_t *type) {
             if (!is_placeholder(sub)) {
                 ol_load_method_maybe(sub, lookup->attr, lookup->dest);
                 if (lookup->dest[0] != OL_OBJ_NULL) {
-                    return;
+                    return false;
                 }
             }
         }
         if (!OL_TYPE_HAS_SLOT(type, parent) || OL_TYPE_GET_SLOT(type, parent) == nullptr) {
-            return;
+            return false;
         }
         const ol_obj_base_t *parent = static_cast<const ol_obj_base_t *>(OL_TYPE_GET_SLOT(type, parent));
         if (parent->type == &ol_type_tuple) {
             const ol_obj_tuple_t *bases = reinterpret_cast<const ol_obj_tuple_t *>(parent);
             if (bases->len == 0) {
-                return;
+                return false;
             }
             for (size_t i = 0; i + 1 < bases->len; i++) {
                 const ol_obj_type_t *base = ol_obj_to_ptr<const ol_obj_type_t>(bases->items[i]);
                 if (base == &ol_type_object) {
                     continue;
                 }
-                ol_obj_class_lookup(lookup, base);
+                if (class_lookup_find(lookup, base, holder, member)) {
+                    return true;
+                }
                 if (lookup->dest[0] != OL_OBJ_NULL) {
-                    return;
+                    return false;
                 }
             }
             type = ol_obj_to_ptr<const ol_obj_type_t>(bases->items[bases->len - 1]);
@@ -168,8 +176,54 @@ void ol_obj_class_lookup(class_lookup_data *lookup, const ol_obj_type_t *type) {
             type = reinterpret_cast<const ol_obj_type_t *>(parent);
         }
         if (type == &ol_type_object) {
-            return;
+            return false;
         }
+    }
+}
+
+// The class lookup of a run-time class through the (type, name) cache; e is
+// the entry claimed for (type, lookup->attr) and may since have been taken
+// over by another pair.
+static void class_lookup_cached(class_lookup_data *lookup, const ol_obj_type_t *type, ol_attr_cache_entry_t *e) {
+    if (e->type != type || e->attr != lookup->attr) {
+        e = ol_attr_cache_claim(type, lookup->attr);
+    }
+    const ol_obj_type_t *holder;
+    ol_map_elem_t *elem;
+    if (ol_attr_cache_answer(e, &holder, &elem)) {
+#if VELMORA_DEBUG_ASSERT
+        // The builds that run the tests check every answer against the walk.
+        const ol_obj_type_t *walk_holder = nullptr;
+        ol_obj_t walk_member = OL_OBJ_NULL;
+        ol_obj_t walk_dest[2] = {OL_OBJ_NULL, OL_OBJ_NULL};
+        class_lookup_data walk = *lookup;
+        walk.dest = walk_dest;
+        bool walk_found = class_lookup_find(&walk, type, &walk_holder, &walk_member);
+        OL_ASSERT(walk_found == (elem != nullptr) && walk_dest[0] == OL_OBJ_NULL);
+        OL_ASSERT(!walk_found || (walk_holder == holder && walk_member == elem->value));
+#endif
+        if (elem != nullptr) {
+            lookup_found(lookup, holder, elem->value);
+        }
+        return;
+    }
+    ol_obj_t member;
+    bool found = class_lookup_find(lookup, type, &holder, &member);
+    ol_attr_cache_learn_bases(type, lookup->attr);
+    if (found) {
+        lookup_found(lookup, holder, member);
+    }
+}
+
+void ol_obj_class_lookup(class_lookup_data *lookup, const ol_obj_type_t *type) {
+    if (ol_obj_is_instance_type(type)) {
+        class_lookup_cached(lookup, type, ol_attr_cache_claim(type, lookup->attr));
+        return;
+    }
+    const ol_obj_type_t *holder;
+    ol_obj_t member;
+    if (class_lookup_find(lookup, type, &holder, &member)) {
+        lookup_found(lookup, holder, member);
     }
 }
 
@@ -266,9 +320,28 @@ static ol_obj_t property_proxy(ol_obj_t prop, size_t i) {
     return i < n_proxy ? proxy[i] : ol_const_none;
 }
 
-static void instance_load_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
+// The entry of attr in an instance's members, or null. Instances of one class
+// tend to have members tables of one size, where a name always starts its
+// probe at the same slot: the cache entry of (class, attr) remembers it.
+static ol_map_elem_t *members_find(ol_attr_cache_entry_t *e, ol_map_t *members, qstr attr) {
+    bool known;
+    ol_map_elem_t *elem =
+        ol_attr_cache_probe(members, e->hash, &e->member_alloc, &e->member_home, &e->member_slot,
+                                               ol_obj_new_qstr(attr), &known);
+    if (known) {
+        return elem;
+    }
+    return ol_map_lookup(members, ol_obj_new_qstr(attr), OL_MAP_LOOKUP);
+}
+
+void ol_obj_instance_load_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
     ol_obj_instance_t *self = ol_obj_to_ptr<ol_obj_instance_t>(self_in);
-    ol_map_elem_t *elem = ol_map_lookup(&self->members, ol_obj_new_qstr(attr), OL_MAP_LOOKUP);
+    const ol_obj_type_t *type = self->base.type;
+    ol_attr_cache_entry_t *e = ol_attr_cache_claim(type, attr);
+    ol_map_elem_t *elem = members_find(e, &self->members, attr);
+#if VELMORA_DEBUG_ASSERT
+    OL_ASSERT(elem == ol_map_lookup(&self->members, ol_obj_new_qstr(attr), OL_MAP_LOOKUP));
+#endif
     if (elem != nullptr) {
         dest[0] = elem->value;
         return;
@@ -284,9 +357,8 @@ static void instance_load_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
         dest[0] = d;
         return;
     }
-    const ol_obj_type_t *type = self->base.type;
     class_lookup_data lookup = {self_in, attr, OL_SLOT_NONE, dest, false};
-    ol_obj_class_lookup(&lookup, type);
+    class_lookup_cached(&lookup, type, e);
     ol_obj_t member = dest[0];
     if (member != OL_OBJ_NULL) {
         if (!(type->flags & OL_TYPE_FLAG_SPECIAL_ACCESSORS) || dest[1] != OL_OBJ_NULL) {
@@ -341,7 +413,12 @@ static bool members_delete(ol_obj_instance_t *self, qstr attr) {
 }
 
 static void members_store(ol_obj_instance_t *self, qstr attr, ol_obj_t value) {
-    ol_map_lookup(&self->members, ol_obj_new_qstr(attr), OL_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    ol_attr_cache_entry_t *e = ol_attr_cache_claim(self->base.type, attr);
+    ol_map_elem_t *elem = members_find(e, &self->members, attr);
+    if (elem == nullptr) {
+        elem = ol_map_lookup(&self->members, ol_obj_new_qstr(attr), OL_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+    }
+    elem->value = value;
 }
 
 // Store (value given) or delete (value null); false when it cannot be done.
@@ -394,7 +471,7 @@ static bool instance_store_attr(ol_obj_t self_in, qstr attr, ol_obj_t value) {
 
 void ol_obj_instance_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {
     if (dest[0] == OL_OBJ_NULL) {
-        instance_load_attr(self_in, attr, dest);
+        ol_obj_instance_load_attr(self_in, attr, dest);
     } else if (instance_store_attr(self_in, attr, dest[1])) {
         dest[0] = OL_OBJ_NULL;
     }

@@ -38,6 +38,9 @@ ol_obj_instance_t *ol_obj_new_instance(const ol_obj_type_t *cls, const ol_obj_ty
 
 ol_obj_t ol_obj_instance_make_new(const ol_obj_type_t *self, size_t n_args, size_t n_kw, const ol_obj_t *args);
 void ol_obj_instance_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest);
+// The load form of the attr slot of run-time classes, for callers that know
+// the type.
+void ol_obj_instance_load_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest);
 ol_obj_t ol_obj_instance_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args);
 ol_obj_t ol_obj_instance_getiter(ol_obj_t self_in, ol_obj_iter_buf_t *iter_buf);
 bool ol_obj_instance_is_callable(ol_obj_t self_in);

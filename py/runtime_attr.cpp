@@ -1,10 +1,12 @@
 // Attribute access: lookup through the type's attr slot and its locals
 // dictionary, method binding (plain, checked, static and class methods),
 // properties, and attribute stores.
+#include "py/attrquick.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 #include "py/builtin.h"
@@ -51,21 +53,54 @@ void ol_convert_member_lookup(ol_obj_t self, const ol_obj_type_t *type, ol_obj_t
     }
 }
 
-// The entry for attr in the type's locals dictionary, or null.
+// The entry for attr in the type's locals dictionary, or null. A built-in
+// type's dictionary is read through the (type, name) cache; a run-time class
+// keeps its entries there for the lookup through its bases.
 static ol_map_elem_t *lookup_locals(const ol_obj_type_t *type, qstr attr) {
     if (!OL_TYPE_HAS_SLOT(type, locals_dict)) {
         return nullptr;
     }
     ol_map_t *map = const_cast<ol_map_t *>(&OL_TYPE_GET_SLOT(type, locals_dict)->map);
-    return ol_map_lookup(map, ol_obj_new_qstr(attr), OL_MAP_LOOKUP);
+    if (ol_obj_is_instance_type(type)) {
+        return ol_map_lookup(map, ol_obj_new_qstr(attr), OL_MAP_LOOKUP);
+    }
+    ol_attr_cache_entry_t *e = ol_attr_cache_claim(type, attr);
+    const ol_obj_type_t *holder;
+    ol_map_elem_t *elem;
+    if (ol_attr_cache_answer(e, &holder, &elem)) {
+        OL_ASSERT(elem == ol_map_lookup(map, ol_obj_new_qstr(attr), OL_MAP_LOOKUP));
+        return elem;
+    }
+    elem = ol_map_lookup(map, ol_obj_new_qstr(attr), OL_MAP_LOOKUP);
+    ol_attr_cache_learn_own(type, attr);
+    return elem;
 }
 
-void ol_load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
+// The type of obj; pointers, the usual case, without the call.
+static inline const ol_obj_type_t *type_of(ol_obj_t obj) {
+    if (ol_obj_is_obj(obj)) {
+        return ol_obj_to_ptr<ol_obj_base_t>(obj)->type;
+    }
+    return ol_obj_get_type(obj);
+}
+
+__attribute__((always_inline)) static inline void load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
     dest[0] = OL_OBJ_NULL;
     dest[1] = OL_OBJ_NULL;
-    const ol_obj_type_t *type = ol_obj_get_type(obj);
+    const ol_obj_type_t *type = type_of(obj);
     if (attr == OL_QSTR___class__) {
         dest[0] = ol_obj_from_ptr(type);
+        return;
+    }
+    if (type->flags & OL_TYPE_FLAG_INSTANCE) {
+        // An instance of a run-time class: its attr slot, which never asks
+        // for the generic lookup, and its class has no iteration flags.
+        if (!ol_attr_quick_instance(obj, type, attr, dest)) {
+            ol_obj_instance_load_attr(obj, attr, dest);
+        }
+        return;
+    }
+    if (!OL_TYPE_HAS_SLOT(type, attr) && attr != OL_QSTR___next__ && ol_attr_quick_native(obj, type, attr, dest)) {
         return;
     }
     if (attr == OL_QSTR___next__ && (type->flags & (OL_TYPE_FLAG_ITER_NEXT | OL_TYPE_FLAG_ITER_CUSTOM))) {
@@ -91,11 +126,18 @@ void ol_load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
     ol_convert_member_lookup(obj, type, member, dest);
 }
 
+void ol_load_method_maybe(ol_obj_t obj, qstr attr, ol_obj_t *dest) { load_method_maybe(obj, attr, dest); }
+
+[[noreturn]] static void raise_no_attribute(ol_obj_t obj, qstr attr);
+
 void ol_load_method(ol_obj_t obj, qstr attr, ol_obj_t *dest) {
-    ol_load_method_maybe(obj, attr, dest);
-    if (dest[0] != OL_OBJ_NULL) {
-        return;
+    load_method_maybe(obj, attr, dest);
+    if (dest[0] == OL_OBJ_NULL) {
+        raise_no_attribute(obj, attr);
     }
+}
+
+[[noreturn]] __attribute__((noinline)) static void raise_no_attribute(ol_obj_t obj, qstr attr) {
     if (ol_obj_is_type(obj, &ol_type_type)) {
         ol_raise_msg_varg(&ol_type_AttributeError, OL_ERROR_TEXT("type object '%q' has no attribute '%q'"),
                           static_cast<qstr>(ol_obj_to_ptr<const ol_obj_type_t>(obj)->name), attr);
@@ -120,7 +162,10 @@ void ol_load_method_protected(ol_obj_t obj, qstr attr, ol_obj_t *dest, bool catc
 
 ol_obj_t ol_load_attr(ol_obj_t obj, qstr attr) {
     ol_obj_t dest[2];
-    ol_load_method(obj, attr, dest);
+    load_method_maybe(obj, attr, dest);
+    if (dest[0] == OL_OBJ_NULL) {
+        raise_no_attribute(obj, attr);
+    }
     if (dest[1] == OL_OBJ_NULL) {
         return dest[0];
     }

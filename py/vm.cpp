@@ -5,6 +5,7 @@
 // path that finds the handler of an exception arriving from anywhere below.
 #include <cstring>
 
+#include "py/attrquick.h"
 #include "py/bc0.h"
 #include "py/code_state.h"
 #include "py/gc.h"
@@ -463,14 +464,18 @@ run_frame:
                 VM_CASE(LOAD_ATTR) {
                     DECODE_QSTR;
                     NEED_DEPTH(1);
-                    SET_TOP(ol_load_attr(TOP(), qst));
+                    ol_obj_t value = ol_attr_quick_value(TOP(), qst);
+                    SET_TOP(value != OL_OBJ_NULL ? value : ol_load_attr(TOP(), qst));
                     VM_NEXT;
                 }
                 VM_CASE(LOAD_METHOD) {
                     DECODE_QSTR;
                     NEED_DEPTH(1);
                     NEED_ROOM(1);
-                    ol_load_method(*sp, qst, sp);
+                    ol_obj_t obj = *sp;
+                    if (!ol_attr_quick_load(obj, qst, sp)) {
+                        ol_load_method(obj, qst, sp);
+                    }
                     sp += 1;
                     VM_NEXT;
                 }
@@ -484,7 +489,9 @@ run_frame:
                 VM_CASE(STORE_ATTR) {
                     DECODE_QSTR;
                     NEED_DEPTH(2);
-                    ol_store_attr(sp[0], qst, sp[-1]);
+                    if (!ol_attr_quick_store(sp[0], qst, sp[-1])) {
+                        ol_store_attr(sp[0], qst, sp[-1]);
+                    }
                     sp -= 2;
                     VM_NEXT;
                 }
