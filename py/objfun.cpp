@@ -113,38 +113,82 @@ static void fun_bc_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kin
     ol_printf(print, "<function %q at %p>", ol_obj_fun_get_name(self_in), ol_obj_to_ptr(self_in));
 }
 
-static ol_obj_t fun_bc_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
-    ol_stack_check();
-    ol_obj_fun_bc_t *self = ol_obj_to_ptr<ol_obj_fun_bc_t>(self_in);
-    size_t n_state;
-    size_t n_exc_stack;
-    ol_obj_fun_bc_frame_size(self, &n_state, &n_exc_stack);
-    ol_code_state_t *code_state = static_cast<ol_code_state_t *>(
-        ol_pystack_alloc(sizeof(ol_code_state_t) + n_state * sizeof(ol_obj_t) + n_exc_stack * sizeof(ol_exc_stack_t)));
-    code_state->fun_bc = self;
-    code_state->ip = self->bytecode;
-    code_state->n_state = static_cast<uint16_t>(n_state);
-    ol_setup_code_state(code_state, n_args, n_kw, args);
-
-    code_state->old_globals = ol_globals_get();
-    ol_globals_set(self->context->module.globals);
-    ol_vm_return_kind_t kind = ol_execute_bytecode(code_state, OL_OBJ_NULL);
-    ol_globals_set(code_state->old_globals);
-
-    ol_obj_t result;
-    if (kind == OL_VM_RETURN_NORMAL) {
-        result = *code_state->sp;
-    } else {
-        OL_ASSERT(kind == OL_VM_RETURN_EXCEPTION);
-        result = code_state->state[0];
+// The machine-stack check of a call, inlined: the depth is taken at a local of
+// the calling frame, which lies below every frame that called it.
+static inline void call_stack_check() {
+    const char *top = OL_STATE_THREAD(stack_top);
+    char here;
+    if (top != nullptr && static_cast<size_t>(top - &here) >= OL_STATE_THREAD(stack_limit)) {
+        ol_raise_recursion_depth();
     }
+    __asm__("" : : "r"(&here));
+}
+
+// The common call: exactly the positional parameters, no keywords, no *args,
+// **kwargs or keyword-only parameters. ip is at the size field.
+static inline void bind_exact(ol_code_state_t *code_state, const byte *ip, size_t n_args, const ol_obj_t *args) {
+    size_t n_info;
+    size_t n_cell;
+    ol_bc_decode_size(&ip, &n_info, &n_cell);
+    const size_t n_state = code_state->n_state;
+    code_state->sp = &code_state->state[0] - 1;
+    code_state->exc_sp_idx = 0;
+    ol_code_state_clear_words(code_state->state, n_state - n_args);
+    ol_obj_t *const fastn = &code_state->state[n_state - 1];
+    for (size_t i = 0; i < n_args; i++) {
+        fastn[-static_cast<ptrdiff_t>(i)] = args[i];
+    }
+    const byte *cells = ip + n_info;
+    for (size_t i = 0; i < n_cell; i++) {
+        size_t local = cells[i];
+        if (local >= n_state) {
+            ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
+        }
+        fastn[-static_cast<ptrdiff_t>(local)] = ol_obj_new_cell(fastn[-static_cast<ptrdiff_t>(local)]);
+    }
+    code_state->ip = cells + n_cell;
+}
+
+constexpr uint8_t SCOPE_FLAGS_NOT_EXACT =
+    OL_SCOPE_FLAG_VARARGS | OL_SCOPE_FLAG_VARKEYWORDS | OL_SCOPE_FLAG_DEFKWARGS;
+
+ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    call_stack_check();
+    // The signature is decoded once, for the frame's size and the binding.
+    const byte *ip = self->bytecode;
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&ip, &sig);
+    ol_code_state_t *code_state =
+        static_cast<ol_code_state_t *>(ol_pystack_alloc(ol_code_state_size(sig.n_state, sig.n_exc_stack)));
+    code_state->fun_bc = self;
+    code_state->n_state = static_cast<uint16_t>(sig.n_state);
+    if (n_kw == 0 && n_args == sig.n_pos_args && sig.n_kwonly_args == 0 &&
+        (sig.scope_flags & SCOPE_FLAGS_NOT_EXACT) == 0 && n_args <= code_state->n_state) {
+        bind_exact(code_state, ip, n_args, args);
+    } else {
+        code_state->ip = self->bytecode;
+        ol_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
+    }
+
+    ol_obj_dict_t *old_globals = OL_STATE_THREAD(dict_globals);
+    code_state->old_globals = old_globals;
+    OL_STATE_THREAD(dict_globals) = self->context->module.globals;
+    ol_vm_return_kind_t kind = ol_execute_bytecode(code_state, OL_OBJ_NULL);
+    OL_STATE_THREAD(dict_globals) = old_globals;
+
+    ol_obj_t result = kind == OL_VM_RETURN_NORMAL ? *code_state->sp : code_state->state[0];
     OL_ASSERT(reinterpret_cast<byte *>(code_state) >= OL_STATE_THREAD(pystack_start) &&
               reinterpret_cast<byte *>(code_state) < OL_STATE_THREAD(pystack_cur));
     ol_pystack_free(code_state);
-    if (kind == OL_VM_RETURN_EXCEPTION) {
+    if (kind != OL_VM_RETURN_NORMAL) {
+        OL_ASSERT(kind == OL_VM_RETURN_EXCEPTION);
         nlr_raise(result);
     }
     return result;
+}
+
+static ol_obj_t fun_bc_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    return ol_fun_bc_call(ol_obj_to_ptr<ol_obj_fun_bc_t>(self_in), n_args, n_kw, args);
 }
 
 void ol_obj_fun_bc_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {

@@ -5,6 +5,7 @@
 // null).
 #include "py/objgenerator.h"
 
+#include "py/bc.h"
 #include "py/map.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
@@ -20,9 +21,11 @@
 
 static ol_obj_t gen_wrap_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
     ol_obj_fun_bc_t *fun = ol_obj_to_ptr<ol_obj_fun_bc_t>(self_in);
-    size_t n_state;
-    size_t n_exc_stack;
-    ol_obj_fun_bc_frame_size(fun, &n_state, &n_exc_stack);
+    const byte *after_sig = fun->bytecode;
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&after_sig, &sig);
+    const size_t n_state = sig.n_state;
+    const size_t n_exc_stack = sig.n_exc_stack;
     const ol_obj_type_t *type =
         ol_obj_is_type(self_in, &ol_type_coro_wrap) ? &ol_type_coro_instance : &ol_type_gen_instance;
     ol_obj_gen_instance_t *gen = static_cast<ol_obj_gen_instance_t *>(ol_obj_malloc_helper(
@@ -31,7 +34,7 @@ static ol_obj_t gen_wrap_call(ol_obj_t self_in, size_t n_args, size_t n_kw, cons
     gen->code_state.fun_bc = fun;
     gen->code_state.ip = fun->bytecode;
     gen->code_state.n_state = static_cast<uint16_t>(n_state);
-    ol_setup_code_state(&gen->code_state, n_args, n_kw, args);
+    ol_setup_code_state_sig(&gen->code_state, &sig, after_sig, n_args, n_kw, args);
     // Only the head pointer keeps the object alive: make sure it, and not
     // just the address of its code state, survives the set-up.
     __asm__ volatile("" : : "r"(gen) : "memory");

@@ -17,6 +17,7 @@
 #include "py/objset.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/runtime_call.h"
 #include "py/state.h"
 #include "py/bc.h"
 #if VELMORA_COMPUTED_GOTO
@@ -144,11 +145,16 @@ __attribute__((noinline)) bool is_instruction_of(const ol_obj_fun_bc_t *fun, con
 }
 
 // Exception-stack entries of a frame, from its prelude.
-__attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) {
+__attribute__((noinline)) size_t exc_stack_capacity_decoded(const ol_obj_fun_bc_t *fun) {
     const byte *p = fun->bytecode;
     ol_bc_signature_t sig;
     ol_bc_decode_signature(&p, &sig);
     return sig.n_exc_stack;
+}
+// A one-byte signature (a small frame without flags) holds the count in bit 2.
+inline size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) {
+    byte first = fun->bytecode[0];
+    return (first & 0x80) ? exc_stack_capacity_decoded(fun) : (first >> 2) & 1;
 }
 
 }  // namespace
@@ -283,11 +289,6 @@ ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t in
     ol_obj_t *const stack_base = code_state->state - 1;
     [[maybe_unused]] const uintptr_t stack_bytes = n_state * sizeof(ol_obj_t);
     ol_exc_stack_t *const exc_stack = ol_code_state_exc_stack(code_state);
-    const size_t n_exc = exc_stack_capacity(fun);
-    if (code_state->exc_sp_idx > n_exc) {
-        code_state->state[0] = ol_obj_new_exception_msg(&ol_type_RuntimeError, OL_ERROR_TEXT("invalid bytecode"));
-        return OL_VM_RETURN_EXCEPTION;
-    }
     exc_sp = exc_stack + code_state->exc_sp_idx - 1;
     // The start of the instruction running, for its exception: kept in this
     // frame (a store needs no register for the code state) and handed to the
@@ -303,6 +304,11 @@ run_frame:
         // Scratch of the unwinding paths.
         ol_uint_t unwind_count = 0;
         const byte *unwind_dest = nullptr;
+        // Taken after the push, so that it need not survive its second return.
+        const size_t n_exc = exc_stack_capacity(fun);
+        if (code_state->exc_sp_idx > n_exc) {
+            goto invalid_code;
+        }
 
         if (inject_exc != OL_OBJ_NULL && *ip != OL_BC_YIELD_FROM) {
             ol_obj_t exc = inject_exc;
@@ -949,7 +955,7 @@ run_frame:
                     size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                     NEED_DEPTH(1 + n_pos + 2 * n_kw);
                     sp -= n_pos + 2 * n_kw;
-                    SET_TOP(ol_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
+                    SET_TOP(ol_call_function_in_slot(*sp, sp, n_pos, n_kw));
                     VM_NEXT;
                 }
                 VM_CASE(CALL_FUNCTION_VAR_KW) {
@@ -965,7 +971,14 @@ run_frame:
                     size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                     NEED_DEPTH(2 + n_pos + 2 * n_kw);
                     sp -= n_pos + 2 * n_kw + 1;
-                    SET_TOP(ol_call_method_n_kw(n_pos, n_kw, sp));
+                    // With self, it is the first argument; without, the
+                    // callable may be a bound method, whose self then goes
+                    // into the empty slot.
+                    if (sp[1] != OL_OBJ_NULL) {
+                        SET_TOP(ol_call_function_direct(sp[0], n_pos + 1, n_kw, sp + 1));
+                    } else {
+                        SET_TOP(ol_call_function_in_slot(sp[0], sp + 1, n_pos, n_kw));
+                    }
                     POLL();
                     VM_NEXT;
                 }
