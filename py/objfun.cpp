@@ -124,52 +124,32 @@ static inline void call_stack_check() {
     __asm__("" : : "r"(&here));
 }
 
-// The common call: exactly the positional parameters, no keywords, no *args,
-// **kwargs or keyword-only parameters. ip is at the size field.
-static inline void bind_exact(ol_code_state_t *code_state, const byte *ip, size_t n_args, const ol_obj_t *args) {
-    size_t n_info;
-    size_t n_cell;
-    ol_bc_decode_size(&ip, &n_info, &n_cell);
-    const size_t n_state = code_state->n_state;
-    code_state->sp = &code_state->state[0] - 1;
+static inline ol_code_state_t *frame_alloc(ol_obj_fun_bc_t *fun, size_t n_state, size_t n_exc_stack) {
+    ol_code_state_t *code_state =
+        static_cast<ol_code_state_t *>(ol_pystack_alloc(ol_code_state_size(n_state, n_exc_stack)));
+    code_state->fun_bc = fun;
+    code_state->n_state = static_cast<uint16_t>(n_state);
     code_state->exc_sp_idx = 0;
-    ol_code_state_clear_words(code_state->state, n_state - n_args);
-    ol_obj_t *const fastn = &code_state->state[n_state - 1];
-    for (size_t i = 0; i < n_args; i++) {
-        fastn[-static_cast<ptrdiff_t>(i)] = args[i];
-    }
-    const byte *cells = ip + n_info;
-    for (size_t i = 0; i < n_cell; i++) {
-        size_t local = cells[i];
-        if (local >= n_state) {
-            ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
-        }
-        fastn[-static_cast<ptrdiff_t>(local)] = ol_obj_new_cell(fastn[-static_cast<ptrdiff_t>(local)]);
-    }
-    code_state->ip = cells + n_cell;
+    code_state->sp = &code_state->state[0] - 1;
+    return code_state;
 }
 
-constexpr uint8_t SCOPE_FLAGS_NOT_EXACT =
-    OL_SCOPE_FLAG_VARARGS | OL_SCOPE_FLAG_VARKEYWORDS | OL_SCOPE_FLAG_DEFKWARGS;
-
-ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ol_obj_t *args) {
-    call_stack_check();
-    // The signature is decoded once, for the frame's size and the binding.
-    const byte *ip = self->bytecode;
-    ol_bc_signature_t sig;
-    ol_bc_decode_signature(&ip, &sig);
-    ol_code_state_t *code_state =
-        static_cast<ol_code_state_t *>(ol_pystack_alloc(ol_code_state_size(sig.n_state, sig.n_exc_stack)));
-    code_state->fun_bc = self;
-    code_state->n_state = static_cast<uint16_t>(sig.n_state);
-    if (n_kw == 0 && n_args == sig.n_pos_args && sig.n_kwonly_args == 0 &&
-        (sig.scope_flags & SCOPE_FLAGS_NOT_EXACT) == 0 && n_args <= code_state->n_state) {
-        bind_exact(code_state, ip, n_args, args);
-    } else {
-        code_state->ip = self->bytecode;
-        ol_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
+// Clears the locals and value stack above the n_args parameters and copies
+// the arguments in: parameter i goes to state[n_state - 1 - i], so they land
+// in reverse order at the top. Plain loops, since a call has few arguments.
+static inline void place_args(ol_code_state_t *code_state, size_t n_args, const ol_obj_t *args) {
+    const size_t n_state = code_state->n_state;
+    ol_code_state_clear_words(code_state->state, n_state - n_args);
+    ol_obj_t *slot = &code_state->state[n_state];
+    for (const ol_obj_t *const end = args + n_args; args < end; args++) {
+        *--slot = *args;
+        __asm__("" : "+r"(slot));
     }
+}
 
+// Runs the bound frame with the function's module as globals, releases it,
+// and returns its value or raises its exception.
+static inline ol_obj_t run_frame(ol_obj_fun_bc_t *self, ol_code_state_t *code_state) {
     ol_obj_dict_t *old_globals = OL_STATE_THREAD(dict_globals);
     code_state->old_globals = old_globals;
     OL_STATE_THREAD(dict_globals) = self->context->module.globals;
@@ -185,6 +165,65 @@ ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const
         nlr_raise(result);
     }
     return result;
+}
+
+constexpr uint8_t SCOPE_FLAGS_NOT_EXACT =
+    OL_SCOPE_FLAG_VARARGS | OL_SCOPE_FLAG_VARKEYWORDS | OL_SCOPE_FLAG_DEFKWARGS;
+
+// Every call the short path below does not take: the signature decoded once
+// for the frame's size and the binding.
+__attribute__((noinline)) static ol_obj_t fun_bc_call_general(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw,
+                                                              const ol_obj_t *args) {
+    call_stack_check();
+    const byte *ip = self->bytecode;
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&ip, &sig);
+    ol_code_state_t *code_state = frame_alloc(self, sig.n_state, sig.n_exc_stack);
+    const size_t n_state = code_state->n_state;
+    if (n_kw == 0 && n_args == sig.n_pos_args && sig.n_kwonly_args == 0 &&
+        (sig.scope_flags & SCOPE_FLAGS_NOT_EXACT) == 0 && n_args <= n_state) {
+        // Exactly the positional parameters: no defaults, names or
+        // collections involved, only the cells.
+        size_t n_info;
+        size_t n_cell;
+        ol_bc_decode_size(&ip, &n_info, &n_cell);
+        place_args(code_state, n_args, args);
+        const byte *cells = ip + n_info;
+        ol_obj_t *const fastn = &code_state->state[n_state - 1];
+        for (size_t i = 0; i < n_cell; i++) {
+            size_t local = cells[i];
+            if (local >= n_state) {
+                ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
+            }
+            fastn[-static_cast<ptrdiff_t>(local)] = ol_obj_new_cell(fastn[-static_cast<ptrdiff_t>(local)]);
+        }
+        code_state->ip = cells + n_cell;
+    } else {
+        code_state->ip = self->bytecode;
+        ol_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
+    }
+    return run_frame(self, code_state);
+}
+
+// The common call goes the short way: a one-byte signature (up to 16 slots,
+// at most one handler, three parameters, no flags, keyword-only parameters or
+// defaults) that takes exactly the positional values given, and a one-byte
+// size field without cells.
+ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    const byte *code = self->bytecode;
+    const byte first = code[0];
+    const byte size = code[1];
+    if (((first | size) & 0x80) || (size & 1) || n_kw != 0 || n_args != (first & 3u)) {
+        return fun_bc_call_general(self, n_args, n_kw, args);
+    }
+    call_stack_check();
+    ol_code_state_t *code_state = frame_alloc(self, ((first >> 3) & 0xf) + 1, (first >> 2) & 1);
+    if (n_args > code_state->n_state) {
+        ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
+    }
+    place_args(code_state, n_args, args);
+    code_state->ip = code + 2 + (size >> 1);
+    return run_frame(self, code_state);
 }
 
 static ol_obj_t fun_bc_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
