@@ -8,6 +8,15 @@
 #include "py/objfun.h"
 #include "py/runtime.h"
 
+// Copies the few words of an argument array with plain stores: cheaper than a
+// call of memcpy, which the compiler would otherwise make of the loop.
+inline void ol_copy_words(ol_obj_t *dst, const ol_obj_t *src, size_t n) {
+    for (const ol_obj_t *const end = src + n; src < end; src++, dst++) {
+        *dst = *src;
+        __asm__("" : "+r"(dst));
+    }
+}
+
 inline ol_obj_t ol_call_function_direct(ol_obj_t fun, size_t n_args, size_t n_kw, const ol_obj_t *args) {
     if (ol_obj_is_obj(fun)) {
         const ol_obj_type_t *type = ol_obj_to_ptr<const ol_obj_base_t>(fun)->type;
