@@ -106,6 +106,22 @@ inline void ol_bc_decode_signature(const byte **ptr, ol_bc_signature_t *sig) {
     sig->n_def_pos_args = D;
 }
 
+// The exception-stack entries of a signature, read in place when it is one or
+// two bytes long (every frame but very large ones).
+inline size_t ol_bc_signature_n_exc_stack(const byte *code) {
+    byte z0 = code[0];
+    if (!(z0 & 0x80)) {
+        return (z0 >> 2) & 1;
+    }
+    byte z1 = code[1];
+    if (!(z1 & 0x80)) {
+        return ((z0 >> 2) & 1) | (((z1 >> 1) & 1) << 1);
+    }
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&code, &sig);
+    return sig.n_exc_stack;
+}
+
 // The size field: code-info bytes and cell count.
 // Skips the signature without keeping it (only its last byte has bit 7 clear).
 inline const byte *ol_bc_skip_signature(const byte *p) {

@@ -13,6 +13,7 @@
 #include "py/print.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 #include "py/state.h"
 
 // ---------------------------------------------------------------------------
@@ -113,17 +114,6 @@ static void fun_bc_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kin
     ol_printf(print, "<function %q at %p>", ol_obj_fun_get_name(self_in), ol_obj_to_ptr(self_in));
 }
 
-// The machine-stack check of a call, inlined: the depth is taken at a local of
-// the calling frame, which lies below every frame that called it.
-static inline void call_stack_check() {
-    const char *top = OL_STATE_THREAD(stack_top);
-    char here;
-    if (top != nullptr && static_cast<size_t>(top - &here) >= OL_STATE_THREAD(stack_limit)) {
-        ol_raise_recursion_depth();
-    }
-    __asm__("" : : "r"(&here));
-}
-
 static inline ol_code_state_t *frame_alloc(ol_obj_fun_bc_t *fun, size_t n_state, size_t n_exc_stack) {
     ol_code_state_t *code_state =
         static_cast<ol_code_state_t *>(ol_pystack_alloc(ol_code_state_size(n_state, n_exc_stack)));
@@ -174,7 +164,7 @@ constexpr uint8_t SCOPE_FLAGS_NOT_EXACT =
 // for the frame's size and the binding.
 __attribute__((noinline)) static ol_obj_t fun_bc_call_general(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw,
                                                               const ol_obj_t *args) {
-    call_stack_check();
+    ol_cstack_check_here();
     const byte *ip = self->bytecode;
     ol_bc_signature_t sig;
     ol_bc_decode_signature(&ip, &sig);
@@ -216,7 +206,7 @@ ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const
     if (((first | size) & 0x80) || (size & 1) || n_kw != 0 || n_args != (first & 3u)) {
         return fun_bc_call_general(self, n_args, n_kw, args);
     }
-    call_stack_check();
+    ol_cstack_check_here();
     ol_code_state_t *code_state = frame_alloc(self, ((first >> 3) & 0xf) + 1, (first >> 2) & 1);
     if (n_args > code_state->n_state) {
         ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));

@@ -13,6 +13,7 @@
 #include "py/objfun.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 #include "py/state.h"
 
 // ---------------------------------------------------------------------------
@@ -59,7 +60,7 @@ static bool gen_not_started(const ol_obj_gen_instance_t *gen) {
 
 ol_vm_return_kind_t ol_obj_gen_resume(ol_obj_t self_in, ol_obj_t send_value, ol_obj_t throw_value,
                                       ol_obj_t *ret_val) {
-    ol_stack_check();
+    ol_cstack_check_here();
     ol_obj_gen_instance_t *self = ol_obj_to_ptr<ol_obj_gen_instance_t>(self_in);
     if (self->code_state.ip == nullptr) {
         *ret_val = ol_const_none;
@@ -80,11 +81,11 @@ ol_vm_return_kind_t ol_obj_gen_resume(ol_obj_t self_in, ol_obj_t send_value, ol_
     }
 
     self->pend_exc = OL_OBJ_NULL;
-    ol_obj_dict_t *old_globals = ol_globals_get();
+    ol_obj_dict_t *old_globals = OL_STATE_THREAD(dict_globals);
     self->code_state.old_globals = old_globals;
-    ol_globals_set(self->code_state.fun_bc->context->module.globals);
+    OL_STATE_THREAD(dict_globals) = self->code_state.fun_bc->context->module.globals;
     ol_vm_return_kind_t kind = ol_execute_bytecode(&self->code_state, throw_value);
-    ol_globals_set(old_globals);
+    OL_STATE_THREAD(dict_globals) = old_globals;
     self->pend_exc = ol_const_none;
 
     switch (kind) {

@@ -145,17 +145,7 @@ __attribute__((noinline)) bool is_instruction_of(const ol_obj_fun_bc_t *fun, con
 }
 
 // Exception-stack entries of a frame, from its prelude.
-__attribute__((noinline)) size_t exc_stack_capacity_decoded(const ol_obj_fun_bc_t *fun) {
-    const byte *p = fun->bytecode;
-    ol_bc_signature_t sig;
-    ol_bc_decode_signature(&p, &sig);
-    return sig.n_exc_stack;
-}
-// A one-byte signature (a small frame without flags) holds the count in bit 2.
-inline size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) {
-    byte first = fun->bytecode[0];
-    return (first & 0x80) ? exc_stack_capacity_decoded(fun) : (first >> 2) & 1;
-}
+inline size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) { return ol_bc_signature_n_exc_stack(fun->bytecode); }
 
 }  // namespace
 
