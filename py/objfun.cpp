@@ -203,15 +203,24 @@ ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const
     const byte *code = self->bytecode;
     const byte first = code[0];
     const byte size = code[1];
-    if (((first | size) & 0x80) || (size & 1) || n_kw != 0 || n_args != (first & 3u)) {
+    // One test for all of it: any bit left over sends the call the long way.
+    if ((((first | size) & 0x80) | (size & 1) | n_kw | (n_args ^ (first & 3u))) != 0) {
         return fun_bc_call_general(self, n_args, n_kw, args);
     }
     ol_cstack_check_here();
-    ol_code_state_t *code_state = frame_alloc(self, ((first >> 3) & 0xf) + 1, (first >> 2) & 1);
-    if (n_args > code_state->n_state) {
+    const size_t n_state = ((first >> 3) & 0xf) + 1;
+    if (n_args > n_state) {
         ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
     }
-    place_args(code_state, n_args, args);
+    ol_code_state_t *code_state = frame_alloc(self, n_state, (first >> 2) & 1);
+    ol_code_state_clear_words(code_state->state, n_state - n_args);
+    ol_obj_t *const top = &code_state->state[n_state];
+    switch (n_args) {
+        case 3: top[-3] = args[2]; [[fallthrough]];
+        case 2: top[-2] = args[1]; [[fallthrough]];
+        case 1: top[-1] = args[0]; [[fallthrough]];
+        default: break;
+    }
     code_state->ip = code + 2 + (size >> 1);
     return run_frame(self, code_state);
 }

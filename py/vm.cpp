@@ -144,7 +144,10 @@ __attribute__((noinline)) bool is_instruction_of(const ol_obj_fun_bc_t *fun, con
     return p == dest;
 }
 
-// Exception-stack entries of a frame, from its prelude.
+// Exception-stack entries of a frame, from its prelude: read where a block is
+// set up, not at every frame entry. The saved exc_sp_idx of a resumed frame
+// needs no check against it: only a yield saves it, from an entry that a
+// set-up has checked.
 inline size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) { return ol_bc_signature_n_exc_stack(fun->bytecode); }
 
 }  // namespace
@@ -211,6 +214,15 @@ inline size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) { return ol_bc_sign
 #define SET_TOP(v) (*sp = (v))
 #define LOCAL(n) (fastn[-static_cast<ptrdiff_t>(n)])
 #define DECODE_UINT ol_uint_t unum = ol_decode_uint(&ip)
+// Calls without keywords and with up to 127 positional values have a
+// one-byte operand.
+#define DECODE_CALL_OPERAND                              \
+    ol_uint_t unum = *ip;                                \
+    if (unum & 0x80) {                                   \
+        unum = ol_decode_uint(&ip);                      \
+    } else {                                             \
+        ip++;                                            \
+    }
 #define DECODE_QSTR qstr qst = qstr_table[ol_decode_uint(&ip)]
 #define DECODE_SLABEL ol_int_t slab = ol_decode_slabel(&ip)
 #define DECODE_ULABEL ol_uint_t ulab = ol_decode_ulabel(&ip)
@@ -294,11 +306,6 @@ run_frame:
         // Scratch of the unwinding paths.
         ol_uint_t unwind_count = 0;
         const byte *unwind_dest = nullptr;
-        // Taken after the push, so that it need not survive its second return.
-        const size_t n_exc = exc_stack_capacity(fun);
-        if (code_state->exc_sp_idx > n_exc) {
-            goto invalid_code;
-        }
 
         if (inject_exc != OL_OBJ_NULL && *ip != OL_BC_YIELD_FROM) {
             ol_obj_t exc = inject_exc;
@@ -619,7 +626,7 @@ run_frame:
                 VM_CASE_QUIET(SETUP_FINALLY) {
                     bool is_finally = ip[-1] == OL_BC_SETUP_FINALLY;
                     DECODE_ULABEL;
-                    if (exc_sp + 1 >= exc_stack + n_exc) {
+                    if (exc_sp + 1 >= exc_stack + exc_stack_capacity(fun)) {
                         goto invalid_code;
                     }
                     ol_exc_stack_t *e = exc_sp + 1;
@@ -634,7 +641,7 @@ run_frame:
                     DECODE_ULABEL;
                     NEED_DEPTH(1);
                     RUNTIME_NEED_ROOM(3);
-                    if (exc_sp + 1 >= exc_stack + n_exc) {
+                    if (exc_sp + 1 >= exc_stack + exc_stack_capacity(fun)) {
                         goto invalid_code;
                     }
                     ol_obj_t manager = TOP();
@@ -941,7 +948,7 @@ run_frame:
                     VM_NEXT;
                 }
                 VM_CASE(CALL_FUNCTION) {
-                    DECODE_UINT;
+                    DECODE_CALL_OPERAND;
                     size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                     NEED_DEPTH(1 + n_pos + 2 * n_kw);
                     sp -= n_pos + 2 * n_kw;
@@ -957,7 +964,7 @@ run_frame:
                     VM_NEXT;
                 }
                 VM_CASE(CALL_METHOD) {
-                    DECODE_UINT;
+                    DECODE_CALL_OPERAND;
                     size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                     NEED_DEPTH(2 + n_pos + 2 * n_kw);
                     sp -= n_pos + 2 * n_kw + 1;
