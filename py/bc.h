@@ -85,8 +85,19 @@ inline void ol_bc_decode_signature(const byte **ptr, ol_bc_signature_t *sig) {
     size_t A = z & 3;
     size_t K = 0;
     size_t D = 0;
+    // The second byte, peeled off the loop: its shifts are constants. Methods
+    // with three or more parameters and generators need it.
+    if (z & 0x80) {
+        z = *(*ptr)++;
+        F = (z >> 6) & 1;
+        S |= static_cast<size_t>((z >> 4) & 3) << 4;
+        K = (z >> 3) & 1;
+        A |= static_cast<size_t>((z >> 2) & 1) << 2;
+        E |= static_cast<size_t>((z >> 1) & 1) << 1;
+        D = z & 1;
+    }
     // Bits beyond a word cannot be set in valid code and are dropped.
-    for (unsigned n = 0; (z & 0x80) && n < 14; n++) {
+    for (unsigned n = 1; (z & 0x80) && n < 14; n++) {
         z = *(*ptr)++;
         F |= static_cast<size_t>((z >> 6) & 1) << n;
         S |= static_cast<size_t>((z >> 4) & 3) << (4 + 2 * n);

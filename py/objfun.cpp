@@ -176,7 +176,12 @@ __attribute__((noinline)) static ol_obj_t fun_bc_call_general(ol_obj_fun_bc_t *s
         // collections involved, only the cells.
         size_t n_info;
         size_t n_cell;
-        ol_bc_decode_size(&ip, &n_info, &n_cell);
+        if (!(*ip & 0x80)) {
+            n_info = (*ip >> 1) & 0x3f;
+            n_cell = *ip++ & 1;
+        } else {
+            ol_bc_decode_size(&ip, &n_info, &n_cell);
+        }
         place_args(code_state, n_args, args);
         const byte *cells = ip + n_info;
         ol_obj_t *const fastn = &code_state->state[n_state - 1];
