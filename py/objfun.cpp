@@ -2,6 +2,7 @@
 // made from them, and byte-code functions with their call path: a frame on the
 // Python stack, the callee's module globals, the interpreter, the result.
 #include "py/objfun.h"
+#include "py/objfun_call.h"
 
 #include "py/argcheck.h"
 #include "py/bc.h"
@@ -114,61 +115,18 @@ static void fun_bc_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kin
     ol_printf(print, "<function %q at %p>", ol_obj_fun_get_name(self_in), ol_obj_to_ptr(self_in));
 }
 
-static inline ol_code_state_t *frame_alloc(ol_obj_fun_bc_t *fun, size_t n_state, size_t n_exc_stack) {
-    ol_code_state_t *code_state =
-        static_cast<ol_code_state_t *>(ol_pystack_alloc(ol_code_state_size(n_state, n_exc_stack)));
-    code_state->fun_bc = fun;
-    code_state->n_state = static_cast<uint16_t>(n_state);
-    code_state->exc_sp_idx = 0;
-    code_state->sp = &code_state->state[0] - 1;
-    return code_state;
-}
-
-// Clears the locals and value stack above the n_args parameters and copies
-// the arguments in: parameter i goes to state[n_state - 1 - i], so they land
-// in reverse order at the top. Plain loops, since a call has few arguments.
-static inline void place_args(ol_code_state_t *code_state, size_t n_args, const ol_obj_t *args) {
-    const size_t n_state = code_state->n_state;
-    ol_code_state_clear_words(code_state->state, n_state - n_args);
-    ol_obj_t *slot = &code_state->state[n_state];
-    for (const ol_obj_t *const end = args + n_args; args < end; args++) {
-        *--slot = *args;
-        __asm__("" : "+r"(slot));
-    }
-}
-
-// Runs the bound frame with the function's module as globals, releases it,
-// and returns its value or raises its exception.
-static inline ol_obj_t run_frame(ol_obj_fun_bc_t *self, ol_code_state_t *code_state) {
-    ol_obj_dict_t *old_globals = OL_STATE_THREAD(dict_globals);
-    code_state->old_globals = old_globals;
-    OL_STATE_THREAD(dict_globals) = self->context->module.globals;
-    ol_vm_return_kind_t kind = ol_execute_bytecode(code_state, OL_OBJ_NULL);
-    OL_STATE_THREAD(dict_globals) = old_globals;
-
-    ol_obj_t result = kind == OL_VM_RETURN_NORMAL ? *code_state->sp : code_state->state[0];
-    OL_ASSERT(reinterpret_cast<byte *>(code_state) >= OL_STATE_THREAD(pystack_start) &&
-              reinterpret_cast<byte *>(code_state) < OL_STATE_THREAD(pystack_cur));
-    ol_pystack_free(code_state);
-    if (kind != OL_VM_RETURN_NORMAL) {
-        OL_ASSERT(kind == OL_VM_RETURN_EXCEPTION);
-        nlr_raise(result);
-    }
-    return result;
-}
-
 constexpr uint8_t SCOPE_FLAGS_NOT_EXACT =
     OL_SCOPE_FLAG_VARARGS | OL_SCOPE_FLAG_VARKEYWORDS | OL_SCOPE_FLAG_DEFKWARGS;
 
 // Every call the short path below does not take: the signature decoded once
 // for the frame's size and the binding.
-__attribute__((noinline)) static ol_obj_t fun_bc_call_general(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw,
+__attribute__((noinline)) ol_obj_t ol_fun_bc_call_general(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw,
                                                               const ol_obj_t *args) {
     ol_cstack_check_here();
     const byte *ip = self->bytecode;
     ol_bc_signature_t sig;
     ol_bc_decode_signature(&ip, &sig);
-    ol_code_state_t *code_state = frame_alloc(self, sig.n_state, sig.n_exc_stack);
+    ol_code_state_t *code_state = ol_fun_bc_frame_alloc(self, sig.n_state, sig.n_exc_stack);
     const size_t n_state = code_state->n_state;
     if (n_kw == 0 && n_args == sig.n_pos_args && sig.n_kwonly_args == 0 &&
         (sig.scope_flags & SCOPE_FLAGS_NOT_EXACT) == 0 && n_args <= n_state) {
@@ -182,7 +140,7 @@ __attribute__((noinline)) static ol_obj_t fun_bc_call_general(ol_obj_fun_bc_t *s
         } else {
             ol_bc_decode_size(&ip, &n_info, &n_cell);
         }
-        place_args(code_state, n_args, args);
+        ol_fun_bc_place_args(code_state, n_args, args);
         const byte *cells = ip + n_info;
         ol_obj_t *const fastn = &code_state->state[n_state - 1];
         for (size_t i = 0; i < n_cell; i++) {
@@ -197,37 +155,11 @@ __attribute__((noinline)) static ol_obj_t fun_bc_call_general(ol_obj_fun_bc_t *s
         code_state->ip = self->bytecode;
         ol_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
     }
-    return run_frame(self, code_state);
+    return ol_fun_bc_run_frame(self, code_state);
 }
 
-// The common call goes the short way: a one-byte signature (up to 16 slots,
-// at most one handler, three parameters, no flags, keyword-only parameters or
-// defaults) that takes exactly the positional values given, and a one-byte
-// size field without cells.
 ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ol_obj_t *args) {
-    const byte *code = self->bytecode;
-    const byte first = code[0];
-    const byte size = code[1];
-    // One test for all of it: any bit left over sends the call the long way.
-    if ((((first | size) & 0x80) | (size & 1) | n_kw | (n_args ^ (first & 3u))) != 0) {
-        return fun_bc_call_general(self, n_args, n_kw, args);
-    }
-    ol_cstack_check_here();
-    const size_t n_state = ((first >> 3) & 0xf) + 1;
-    if (n_args > n_state) {
-        ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
-    }
-    ol_code_state_t *code_state = frame_alloc(self, n_state, (first >> 2) & 1);
-    ol_code_state_clear_words(code_state->state, n_state - n_args);
-    ol_obj_t *const top = &code_state->state[n_state];
-    switch (n_args) {
-        case 3: top[-3] = args[2]; [[fallthrough]];
-        case 2: top[-2] = args[1]; [[fallthrough]];
-        case 1: top[-1] = args[0]; [[fallthrough]];
-        default: break;
-    }
-    code_state->ip = code + 2 + (size >> 1);
-    return run_frame(self, code_state);
+    return ol_fun_bc_call_inline(self, n_args, n_kw, args);
 }
 
 static ol_obj_t fun_bc_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "py/objfun.h"
+#include "py/objfun_call.h"
 #include "py/runtime.h"
 
 // Copies the few words of an argument array with plain stores: cheaper than a
@@ -21,7 +22,7 @@ inline ol_obj_t ol_call_function_direct(ol_obj_t fun, size_t n_args, size_t n_kw
     if (ol_obj_is_obj(fun)) {
         const ol_obj_type_t *type = ol_obj_to_ptr<const ol_obj_base_t>(fun)->type;
         if (type == &ol_type_fun_bc) {
-            return ol_fun_bc_call(ol_obj_to_ptr<ol_obj_fun_bc_t>(fun), n_args, n_kw, args);
+            return ol_fun_bc_call_inline(ol_obj_to_ptr<ol_obj_fun_bc_t>(fun), n_args, n_kw, args);
         }
         if (n_kw == 0) {
             const ol_obj_fun_builtin_fixed_t *fixed = ol_obj_to_ptr<const ol_obj_fun_builtin_fixed_t>(fun);
