@@ -17,7 +17,6 @@
 #include "py/objset.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-#include "py/runtime_call.h"
 #include "py/state.h"
 #include "py/bc.h"
 #if VELMORA_COMPUTED_GOTO
@@ -952,7 +951,7 @@ run_frame:
                     size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                     NEED_DEPTH(1 + n_pos + 2 * n_kw);
                     sp -= n_pos + 2 * n_kw;
-                    SET_TOP(ol_call_function_in_slot(*sp, sp, n_pos, n_kw));
+                    SET_TOP(ol_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
                     VM_NEXT;
                 }
                 VM_CASE(CALL_FUNCTION_VAR_KW) {
@@ -968,14 +967,13 @@ run_frame:
                     size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                     NEED_DEPTH(2 + n_pos + 2 * n_kw);
                     sp -= n_pos + 2 * n_kw + 1;
-                    // With self, it is the first argument; without, the
-                    // callable may be a bound method, whose self then goes
-                    // into the empty slot.
-                    if (sp[1] != OL_OBJ_NULL) {
-                        SET_TOP(ol_call_function_direct(sp[0], n_pos + 1, n_kw, sp + 1));
-                    } else {
-                        SET_TOP(ol_call_function_in_slot(sp[0], sp + 1, n_pos, n_kw));
-                    }
+                    // Through the call functions, not inline: with a frame
+                    // fewer below this one, stale words in the reused machine
+                    // stack keep dead objects alive in the collector's
+                    // conservative scan (a program then runs out of memory
+                    // where it did not). They go straight to byte-code
+                    // functions.
+                    SET_TOP(ol_call_method_n_kw(n_pos, n_kw, sp));
                     POLL();
                     VM_NEXT;
                 }
