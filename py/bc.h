@@ -85,8 +85,19 @@ inline void ol_bc_decode_signature(const byte **ptr, ol_bc_signature_t *sig) {
     size_t A = z & 3;
     size_t K = 0;
     size_t D = 0;
+    // The second byte, peeled off the loop: its shifts are constants. Methods
+    // with three or more parameters and generators need it.
+    if (z & 0x80) {
+        z = *(*ptr)++;
+        F = (z >> 6) & 1;
+        S |= static_cast<size_t>((z >> 4) & 3) << 4;
+        K = (z >> 3) & 1;
+        A |= static_cast<size_t>((z >> 2) & 1) << 2;
+        E |= static_cast<size_t>((z >> 1) & 1) << 1;
+        D = z & 1;
+    }
     // Bits beyond a word cannot be set in valid code and are dropped.
-    for (unsigned n = 0; (z & 0x80) && n < 14; n++) {
+    for (unsigned n = 1; (z & 0x80) && n < 14; n++) {
         z = *(*ptr)++;
         F |= static_cast<size_t>((z >> 6) & 1) << n;
         S |= static_cast<size_t>((z >> 4) & 3) << (4 + 2 * n);
@@ -104,6 +115,22 @@ inline void ol_bc_decode_signature(const byte **ptr, ol_bc_signature_t *sig) {
     sig->n_pos_args = A;
     sig->n_kwonly_args = K;
     sig->n_def_pos_args = D;
+}
+
+// The exception-stack entries of a signature, read in place when it is one or
+// two bytes long (every frame but very large ones).
+inline size_t ol_bc_signature_n_exc_stack(const byte *code) {
+    byte z0 = code[0];
+    if (!(z0 & 0x80)) {
+        return (z0 >> 2) & 1;
+    }
+    byte z1 = code[1];
+    if (!(z1 & 0x80)) {
+        return ((z0 >> 2) & 1) | (((z1 >> 1) & 1) << 1);
+    }
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&code, &sig);
+    return sig.n_exc_stack;
 }
 
 // The size field: code-info bytes and cell count.

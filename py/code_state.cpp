@@ -39,10 +39,16 @@ static ol_map_elem_t *dict_find(ol_obj_t dict, ol_obj_t key) {
 }
 
 void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw, const ol_obj_t *args) {
-    ol_obj_fun_bc_t *self = code_state->fun_bc;
     const byte *ip = code_state->ip;
     ol_bc_signature_t sig;
     ol_bc_decode_signature(&ip, &sig);
+    ol_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
+}
+
+void ol_setup_code_state_sig(ol_code_state_t *code_state, const ol_bc_signature_t *sig_in, const byte *ip,
+                             size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    ol_obj_fun_bc_t *self = code_state->fun_bc;
+    const ol_bc_signature_t &sig = *sig_in;
     size_t n_info, n_cell;
     ol_bc_decode_size(&ip, &n_info, &n_cell);
     const byte *code_info = ip;
@@ -58,9 +64,7 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
 
     code_state->sp = &code_state->state[0] - 1;
     code_state->exc_sp_idx = 0;
-    for (size_t i = 0; i < n_state; i++) {
-        code_state->state[i] = OL_OBJ_NULL;
-    }
+    ol_code_state_clear_words(code_state->state, n_state);
     ol_obj_t *const fastn = &code_state->state[n_state - 1];
     ol_obj_t *const varargs_slot = fastn - (A + K);
     ol_obj_t *const varkw_slot = (F & SCOPE_VARARGS) ? varargs_slot - 1 : varargs_slot;

@@ -7,6 +7,8 @@
 #include "py/obj.h"
 #include "py/objfun.h"
 
+struct ol_bc_signature_t;
+
 // One active try/finally/with block. val_sp is the value-stack pointer when the
 // block was entered, with bit 1 set for finally and with blocks.
 struct ol_exc_stack_t {
@@ -43,6 +45,15 @@ constexpr size_t ol_code_state_size(size_t n_state, size_t n_exc) {
     return sizeof(ol_code_state_t) + n_state * sizeof(ol_obj_t) + n_exc * sizeof(ol_exc_stack_t);
 }
 
+// Clears n state words in place. Frames are short: the stores cost less than a
+// call of memset, which the compiler would otherwise make of a plain loop.
+inline void ol_code_state_clear_words(ol_obj_t *p, size_t n) {
+    for (ol_obj_t *const end = p + n; p < end; p++) {
+        *p = OL_OBJ_NULL;
+        __asm__("" : "+r"(p));
+    }
+}
+
 enum ol_vm_return_kind_t {
     OL_VM_RETURN_NORMAL = 0,     // the return value is at *sp
     OL_VM_RETURN_YIELD = 1,      // the yielded value is at *sp; ip, sp, exc_sp_idx saved
@@ -58,6 +69,10 @@ ol_vm_return_kind_t ol_resume(ol_obj_t self_in, ol_obj_t send_value, ol_obj_t th
 // prelude and n_state filled in; leaves ip at the first instruction. args holds
 // n_args positional values then n_kw (interned name, value) pairs.
 void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw, const ol_obj_t *args);
+// The same with the signature already decoded by the caller: after_sig points
+// at the size field that follows it in the prelude.
+void ol_setup_code_state_sig(ol_code_state_t *code_state, const ol_bc_signature_t *sig, const byte *after_sig,
+                             size_t n_args, size_t n_kw, const ol_obj_t *args);
 
 // Runs the frame until it returns, yields or lets an exception escape.
 // inject_exc is null, or an exception (or class) raised at the resumption point.

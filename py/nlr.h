@@ -8,6 +8,7 @@
 #pragma once
 
 #include "py/obj.h"
+#include "py/state.h"
 
 struct nlr_buf_t {
     nlr_buf_t *prev;
@@ -24,7 +25,8 @@ struct nlr_jump_callback_node_t {
 };
 
 extern "C" __attribute__((returns_twice)) unsigned int nlr_push(nlr_buf_t *buf);
-void nlr_pop();
+// Inline: every byte-code frame pops its handler when it returns.
+inline void nlr_pop() { OL_STATE_THREAD(nlr_top) = OL_STATE_THREAD(nlr_top)->prev; }
 [[noreturn]] void nlr_jump(ol_obj_t val);
 // Reached when a jump finds no handler: the board restarts into safe mode.
 [[noreturn]] void nlr_jump_fail(ol_obj_t val);

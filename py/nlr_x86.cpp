@@ -58,8 +58,6 @@ asm(".text\n"
 
 static_assert(offsetof(nlr_buf_t, regs) == 8);
 
-void nlr_pop() { OL_STATE_THREAD(nlr_top) = OL_STATE_THREAD(nlr_top)->prev; }
-
 void nlr_push_jump_callback(nlr_jump_callback_node_t *node, void (*fun)(void *ctx)) {
     node->prev = OL_STATE_THREAD(nlr_jump_callback_top);
     node->fun = fun;

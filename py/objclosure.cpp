@@ -6,6 +6,7 @@
 #include "py/objfun.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
+#include "py/runtime_call.h"
 
 // ---------------------------------------------------------------------------
 // Closures: the cells become the first positional arguments.
@@ -19,11 +20,9 @@ static ol_obj_t closure_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const
     size_t n_total = self->n_closed + n_given;
     ol_obj_t stack_args[CLOSURE_STACK_ARGS];
     ol_obj_t *all = n_total <= CLOSURE_STACK_ARGS ? stack_args : m_new<ol_obj_t>(n_total);
-    std::memcpy(all, self->closed, self->n_closed * sizeof(ol_obj_t));
-    if (n_given > 0) {
-        std::memcpy(all + self->n_closed, args, n_given * sizeof(ol_obj_t));
-    }
-    ol_obj_t ret = ol_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, all);
+    ol_copy_words(all, self->closed, self->n_closed);
+    ol_copy_words(all + self->n_closed, args, n_given);
+    ol_obj_t ret = ol_call_function_direct(self->fun, self->n_closed + n_args, n_kw, all);
     if (all != stack_args) {
         m_del(all);
     }
@@ -71,10 +70,8 @@ ol_obj_t ol_call_method_self_n_kw(ol_obj_t meth, ol_obj_t self, size_t n_args, s
     size_t n_given = n_args + 2 * n_kw;
     ol_obj_t *all = static_cast<ol_obj_t *>(ol_pystack_alloc((n_given + 1) * sizeof(ol_obj_t)));
     all[0] = self;
-    if (n_given > 0) {
-        std::memcpy(all + 1, args, n_given * sizeof(ol_obj_t));
-    }
-    ol_obj_t ret = ol_call_function_n_kw(meth, n_args + 1, n_kw, all);
+    ol_copy_words(all + 1, args, n_given);
+    ol_obj_t ret = ol_call_function_direct(meth, n_args + 1, n_kw, all);
     ol_pystack_free(all);
     return ret;
 }

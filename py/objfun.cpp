@@ -2,6 +2,7 @@
 // made from them, and byte-code functions with their call path: a frame on the
 // Python stack, the callee's module globals, the interpreter, the result.
 #include "py/objfun.h"
+#include "py/objfun_call.h"
 
 #include "py/argcheck.h"
 #include "py/bc.h"
@@ -13,6 +14,7 @@
 #include "py/print.h"
 #include "py/pystack.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 #include "py/state.h"
 
 // ---------------------------------------------------------------------------
@@ -113,38 +115,55 @@ static void fun_bc_print(const ol_print_t *print, ol_obj_t self_in, ol_print_kin
     ol_printf(print, "<function %q at %p>", ol_obj_fun_get_name(self_in), ol_obj_to_ptr(self_in));
 }
 
-static ol_obj_t fun_bc_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
-    ol_stack_check();
-    ol_obj_fun_bc_t *self = ol_obj_to_ptr<ol_obj_fun_bc_t>(self_in);
-    size_t n_state;
-    size_t n_exc_stack;
-    ol_obj_fun_bc_frame_size(self, &n_state, &n_exc_stack);
-    ol_code_state_t *code_state = static_cast<ol_code_state_t *>(
-        ol_pystack_alloc(sizeof(ol_code_state_t) + n_state * sizeof(ol_obj_t) + n_exc_stack * sizeof(ol_exc_stack_t)));
-    code_state->fun_bc = self;
-    code_state->ip = self->bytecode;
-    code_state->n_state = static_cast<uint16_t>(n_state);
-    ol_setup_code_state(code_state, n_args, n_kw, args);
+constexpr uint8_t SCOPE_FLAGS_NOT_EXACT =
+    OL_SCOPE_FLAG_VARARGS | OL_SCOPE_FLAG_VARKEYWORDS | OL_SCOPE_FLAG_DEFKWARGS;
 
-    code_state->old_globals = ol_globals_get();
-    ol_globals_set(self->context->module.globals);
-    ol_vm_return_kind_t kind = ol_execute_bytecode(code_state, OL_OBJ_NULL);
-    ol_globals_set(code_state->old_globals);
-
-    ol_obj_t result;
-    if (kind == OL_VM_RETURN_NORMAL) {
-        result = *code_state->sp;
+// Every call the short path below does not take: the signature decoded once
+// for the frame's size and the binding.
+__attribute__((noinline)) ol_obj_t ol_fun_bc_call_general(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw,
+                                                              const ol_obj_t *args) {
+    ol_cstack_check_here();
+    const byte *ip = self->bytecode;
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&ip, &sig);
+    ol_code_state_t *code_state = ol_fun_bc_frame_alloc(self, sig.n_state, sig.n_exc_stack);
+    const size_t n_state = code_state->n_state;
+    if (n_kw == 0 && n_args == sig.n_pos_args && sig.n_kwonly_args == 0 &&
+        (sig.scope_flags & SCOPE_FLAGS_NOT_EXACT) == 0 && n_args <= n_state) {
+        // Exactly the positional parameters: no defaults, names or
+        // collections involved, only the cells.
+        size_t n_info;
+        size_t n_cell;
+        if (!(*ip & 0x80)) {
+            n_info = (*ip >> 1) & 0x3f;
+            n_cell = *ip++ & 1;
+        } else {
+            ol_bc_decode_size(&ip, &n_info, &n_cell);
+        }
+        ol_fun_bc_place_args(code_state, n_args, args);
+        const byte *cells = ip + n_info;
+        ol_obj_t *const fastn = &code_state->state[n_state - 1];
+        for (size_t i = 0; i < n_cell; i++) {
+            size_t local = cells[i];
+            if (local >= n_state) {
+                ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
+            }
+            fastn[-static_cast<ptrdiff_t>(local)] = ol_obj_new_cell(fastn[-static_cast<ptrdiff_t>(local)]);
+        }
+        code_state->ip = cells + n_cell;
     } else {
-        OL_ASSERT(kind == OL_VM_RETURN_EXCEPTION);
-        result = code_state->state[0];
+        code_state->ip = self->bytecode;
+        ol_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
     }
-    OL_ASSERT(reinterpret_cast<byte *>(code_state) >= OL_STATE_THREAD(pystack_start) &&
-              reinterpret_cast<byte *>(code_state) < OL_STATE_THREAD(pystack_cur));
-    ol_pystack_free(code_state);
-    if (kind == OL_VM_RETURN_EXCEPTION) {
-        nlr_raise(result);
-    }
-    return result;
+    return ol_fun_bc_run_frame(self, code_state);
+}
+
+ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    return ol_fun_bc_call_inline(self, n_args, n_kw, args);
+}
+
+static ol_obj_t fun_bc_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    return ol_fun_bc_call(ol_obj_to_ptr<ol_obj_fun_bc_t>(self_in), n_args, n_kw, args);
 }
 
 void ol_obj_fun_bc_attr(ol_obj_t self_in, qstr attr, ol_obj_t *dest) {

@@ -147,6 +147,9 @@ extern const ol_obj_type_t ol_type_property;
 ol_obj_t ol_obj_new_fun_bc(const ol_obj_t *def_args, const byte *code, const ol_module_context_t *context,
                            const ol_raw_code_t *const *child_table);
 qstr ol_obj_fun_get_name(ol_obj_t fun);
+// Calls a byte-code function: its frame on the Python stack, its module's
+// globals, the interpreter; an exception escaping the frame is raised again.
+ol_obj_t ol_fun_bc_call(ol_obj_fun_bc_t *fun, size_t n_args, size_t n_kw, const ol_obj_t *args);
 // The state-slot and exception-stack counts of the function's frame.
 void ol_obj_fun_bc_frame_size(const ol_obj_fun_bc_t *fun, size_t *n_state, size_t *n_exc_stack);
 // The attr slot of byte-code functions (__name__, __globals__).

@@ -5,6 +5,7 @@
 // null).
 #include "py/objgenerator.h"
 
+#include "py/bc.h"
 #include "py/map.h"
 #include "py/nlr.h"
 #include "py/objdict.h"
@@ -12,6 +13,7 @@
 #include "py/objfun.h"
 #include "py/print.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 #include "py/state.h"
 
 // ---------------------------------------------------------------------------
@@ -20,9 +22,11 @@
 
 static ol_obj_t gen_wrap_call(ol_obj_t self_in, size_t n_args, size_t n_kw, const ol_obj_t *args) {
     ol_obj_fun_bc_t *fun = ol_obj_to_ptr<ol_obj_fun_bc_t>(self_in);
-    size_t n_state;
-    size_t n_exc_stack;
-    ol_obj_fun_bc_frame_size(fun, &n_state, &n_exc_stack);
+    const byte *after_sig = fun->bytecode;
+    ol_bc_signature_t sig;
+    ol_bc_decode_signature(&after_sig, &sig);
+    const size_t n_state = sig.n_state;
+    const size_t n_exc_stack = sig.n_exc_stack;
     const ol_obj_type_t *type =
         ol_obj_is_type(self_in, &ol_type_coro_wrap) ? &ol_type_coro_instance : &ol_type_gen_instance;
     ol_obj_gen_instance_t *gen = static_cast<ol_obj_gen_instance_t *>(ol_obj_malloc_helper(
@@ -31,7 +35,7 @@ static ol_obj_t gen_wrap_call(ol_obj_t self_in, size_t n_args, size_t n_kw, cons
     gen->code_state.fun_bc = fun;
     gen->code_state.ip = fun->bytecode;
     gen->code_state.n_state = static_cast<uint16_t>(n_state);
-    ol_setup_code_state(&gen->code_state, n_args, n_kw, args);
+    ol_setup_code_state_sig(&gen->code_state, &sig, after_sig, n_args, n_kw, args);
     // Only the head pointer keeps the object alive: make sure it, and not
     // just the address of its code state, survives the set-up.
     __asm__ volatile("" : : "r"(gen) : "memory");
@@ -56,7 +60,7 @@ static bool gen_not_started(const ol_obj_gen_instance_t *gen) {
 
 ol_vm_return_kind_t ol_obj_gen_resume(ol_obj_t self_in, ol_obj_t send_value, ol_obj_t throw_value,
                                       ol_obj_t *ret_val) {
-    ol_stack_check();
+    ol_cstack_check_here();
     ol_obj_gen_instance_t *self = ol_obj_to_ptr<ol_obj_gen_instance_t>(self_in);
     if (self->code_state.ip == nullptr) {
         *ret_val = ol_const_none;
@@ -77,11 +81,11 @@ ol_vm_return_kind_t ol_obj_gen_resume(ol_obj_t self_in, ol_obj_t send_value, ol_
     }
 
     self->pend_exc = OL_OBJ_NULL;
-    ol_obj_dict_t *old_globals = ol_globals_get();
+    ol_obj_dict_t *old_globals = OL_STATE_THREAD(dict_globals);
     self->code_state.old_globals = old_globals;
-    ol_globals_set(self->code_state.fun_bc->context->module.globals);
+    OL_STATE_THREAD(dict_globals) = self->code_state.fun_bc->context->module.globals;
     ol_vm_return_kind_t kind = ol_execute_bytecode(&self->code_state, throw_value);
-    ol_globals_set(old_globals);
+    OL_STATE_THREAD(dict_globals) = old_globals;
     self->pend_exc = ol_const_none;
 
     switch (kind) {

@@ -5,6 +5,7 @@
 #include "py/nlr.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/objfun.h"
 #include "py/traceback.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -13,6 +14,11 @@
 #include "py/runtime.h"
 
 ol_obj_t ol_call_function_n_kw(ol_obj_t fun, size_t n_args, size_t n_kw, const ol_obj_t *args) {
+    // Native code calling back into Python (keys, map, sort) mostly calls
+    // byte-code functions: straight to their frame.
+    if (ol_obj_is_type(fun, &ol_type_fun_bc)) {
+        return ol_fun_bc_call(ol_obj_to_ptr<ol_obj_fun_bc_t>(fun), n_args, n_kw, args);
+    }
     const ol_obj_type_t *type = ol_obj_get_type(fun);
     if (!OL_TYPE_HAS_SLOT(type, call)) {
         ol_raise_TypeError_varg(OL_ERROR_TEXT("'%q' object isn't callable"), static_cast<qstr>(type->name));

@@ -8,6 +8,7 @@
 #include "py/objlist.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 #include "py/state.h"
 
 // ---------------------------------------------------------------------------
@@ -91,7 +92,7 @@ static void load_next_method(ol_obj_t iter, ol_obj_t *dest) {
 }
 
 ol_obj_t ol_iternext_allow_raise(ol_obj_t iter) {
-    ol_stack_check();
+    ol_cstack_check_here();
     ol_iternext_fun_t next = native_iternext(ol_obj_get_type(iter));
     if (next != nullptr) {
         OL_STATE_THREAD(stop_iteration_arg) = OL_OBJ_NULL;
@@ -103,7 +104,7 @@ ol_obj_t ol_iternext_allow_raise(ol_obj_t iter) {
 }
 
 ol_obj_t ol_iternext(ol_obj_t iter) {
-    ol_stack_check();
+    ol_cstack_check_here();
     ol_iternext_fun_t next = native_iternext(ol_obj_get_type(iter));
     if (next != nullptr) {
         OL_STATE_THREAD(stop_iteration_arg) = OL_OBJ_NULL;

@@ -144,13 +144,11 @@ __attribute__((noinline)) bool is_instruction_of(const ol_obj_fun_bc_t *fun, con
     return p == dest;
 }
 
-// Exception-stack entries of a frame, from its prelude.
-__attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) {
-    const byte *p = fun->bytecode;
-    ol_bc_signature_t sig;
-    ol_bc_decode_signature(&p, &sig);
-    return sig.n_exc_stack;
-}
+// Exception-stack entries of a frame, from its prelude: read where a block is
+// set up, not at every frame entry. The saved exc_sp_idx of a resumed frame
+// needs no check against it: only a yield saves it, from an entry that a
+// set-up has checked.
+inline size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) { return ol_bc_signature_n_exc_stack(fun->bytecode); }
 
 }  // namespace
 
@@ -216,6 +214,15 @@ __attribute__((noinline)) size_t exc_stack_capacity(const ol_obj_fun_bc_t *fun) 
 #define SET_TOP(v) (*sp = (v))
 #define LOCAL(n) (fastn[-static_cast<ptrdiff_t>(n)])
 #define DECODE_UINT ol_uint_t unum = ol_decode_uint(&ip)
+// Calls without keywords and with up to 127 positional values have a
+// one-byte operand.
+#define DECODE_CALL_OPERAND                              \
+    ol_uint_t unum = *ip;                                \
+    if (unum & 0x80) {                                   \
+        unum = ol_decode_uint(&ip);                      \
+    } else {                                             \
+        ip++;                                            \
+    }
 #define DECODE_QSTR qstr qst = qstr_table[ol_decode_uint(&ip)]
 #define DECODE_SLABEL ol_int_t slab = ol_decode_slabel(&ip)
 #define DECODE_ULABEL ol_uint_t ulab = ol_decode_ulabel(&ip)
@@ -284,11 +291,6 @@ ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t in
     ol_obj_t *const stack_base = code_state->state - 1;
     [[maybe_unused]] const uintptr_t stack_bytes = n_state * sizeof(ol_obj_t);
     ol_exc_stack_t *const exc_stack = ol_code_state_exc_stack(code_state);
-    const size_t n_exc = exc_stack_capacity(fun);
-    if (code_state->exc_sp_idx > n_exc) {
-        code_state->state[0] = ol_obj_new_exception_msg(&ol_type_RuntimeError, OL_ERROR_TEXT("invalid bytecode"));
-        return OL_VM_RETURN_EXCEPTION;
-    }
     exc_sp = exc_stack + code_state->exc_sp_idx - 1;
     // The start of the instruction running, for its exception: kept in this
     // frame (a store needs no register for the code state) and handed to the
@@ -630,7 +632,7 @@ run_frame:
                 VM_CASE_QUIET(SETUP_FINALLY) {
                     bool is_finally = ip[-1] == OL_BC_SETUP_FINALLY;
                     DECODE_ULABEL;
-                    if (exc_sp + 1 >= exc_stack + n_exc) {
+                    if (exc_sp + 1 >= exc_stack + exc_stack_capacity(fun)) {
                         goto invalid_code;
                     }
                     ol_exc_stack_t *e = exc_sp + 1;
@@ -645,7 +647,7 @@ run_frame:
                     DECODE_ULABEL;
                     NEED_DEPTH(1);
                     RUNTIME_NEED_ROOM(3);
-                    if (exc_sp + 1 >= exc_stack + n_exc) {
+                    if (exc_sp + 1 >= exc_stack + exc_stack_capacity(fun)) {
                         goto invalid_code;
                     }
                     ol_obj_t manager = TOP();
@@ -952,7 +954,7 @@ run_frame:
                     VM_NEXT;
                 }
                 VM_CASE(CALL_FUNCTION) {
-                    DECODE_UINT;
+                    DECODE_CALL_OPERAND;
                     size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                     NEED_DEPTH(1 + n_pos + 2 * n_kw);
                     sp -= n_pos + 2 * n_kw;
@@ -968,10 +970,16 @@ run_frame:
                     VM_NEXT;
                 }
                 VM_CASE(CALL_METHOD) {
-                    DECODE_UINT;
+                    DECODE_CALL_OPERAND;
                     size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                     NEED_DEPTH(2 + n_pos + 2 * n_kw);
                     sp -= n_pos + 2 * n_kw + 1;
+                    // Through the call functions, not inline: with a frame
+                    // fewer below this one, stale words in the reused machine
+                    // stack keep dead objects alive in the collector's
+                    // conservative scan (a program then runs out of memory
+                    // where it did not). They go straight to byte-code
+                    // functions.
                     SET_TOP(ol_call_method_n_kw(n_pos, n_kw, sp));
                     POLL();
                     VM_NEXT;
