@@ -70,7 +70,7 @@ void json_print_str(const ol_print_ext_t *ext, const char *str) {
     }
 }
 
-void json_print_small_int(const ol_print_ext_t *ext, ol_int_t v) {
+[[gnu::noinline]] void json_print_small_int(const ol_print_ext_t *ext, ol_int_t v) {
     char buf[16];
     char *end = buf + sizeof(buf);
     char *p = end;
@@ -86,24 +86,28 @@ void json_print_small_int(const ol_print_ext_t *ext, ol_int_t v) {
     ext->base.print_strn(ext->base.data, p, static_cast<size_t>(end - p));
 }
 
-void json_print_items(const ol_print_ext_t *ext, ol_obj_t seq, bool is_list) {
+[[gnu::noinline]] void json_print_items(const ol_print_ext_t *ext, ol_obj_t seq, bool is_list) {
     json_print_str(ext, "[");
     // len and items are read afresh: printing an item may change a list.
     for (size_t i = 0;; i++) {
-        size_t len;
-        ol_obj_t *items;
+        ol_obj_t item;
         if (is_list) {
-            ol_obj_list_get(seq, &len, &items);
+            const ol_obj_list_t *list = ol_obj_to_ptr<const ol_obj_list_t>(seq);
+            if (i >= list->len) {
+                break;
+            }
+            item = list->items[i];
         } else {
-            ol_obj_tuple_get(seq, &len, &items);
-        }
-        if (i >= len) {
-            break;
+            const ol_obj_tuple_t *tuple = ol_obj_to_ptr<const ol_obj_tuple_t>(seq);
+            if (i >= tuple->len) {
+                break;
+            }
+            item = tuple->items[i];
         }
         if (i > 0) {
             json_print_str(ext, ext->item_separator);
         }
-        json_print(ext, items[i]);
+        json_print(ext, item);
     }
     json_print_str(ext, "]");
 }
@@ -117,7 +121,7 @@ bool key_is_str(ol_obj_t key) {
     return str_op != nullptr && ol_obj_is_obj(key) && OL_TYPE_GET_SLOT_OR_NULL(ol_obj_get_type(key), binary_op) == str_op;
 }
 
-void json_print_dict(const ol_print_ext_t *ext, ol_obj_t dict) {
+[[gnu::noinline]] void json_print_dict(const ol_print_ext_t *ext, ol_obj_t dict) {
     const ol_obj_dict_t *self = ol_obj_to_ptr<const ol_obj_dict_t>(dict);
     json_print_str(ext, "{");
     bool first = true;
