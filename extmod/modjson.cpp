@@ -217,7 +217,7 @@ void json_next_readinto(json_stream_t *s) {
     s->start++;
 }
 
-void json_next(json_stream_t *s) {
+void json_next_slow(json_stream_t *s) {
     if (s->python_readinto[0] != OL_OBJ_NULL) {
         json_next_readinto(s);
         return;
@@ -234,6 +234,15 @@ void json_next(json_stream_t *s) {
     s->cur = n == 0 ? 0 : b;
 }
 
+// loads' buffer in line; streams and readinto behind a call.
+inline void json_next(json_stream_t *s) {
+    if (s->mem != nullptr) {
+        s->cur = s->mem < s->mem_end ? *s->mem++ : 0;
+        return;
+    }
+    json_next_slow(s);
+}
+
 [[noreturn]] void syntax_error() { ol_raise_ValueError(OL_ERROR_TEXT("syntax error in JSON")); }
 
 bool is_number_byte(byte c) {
@@ -244,10 +253,29 @@ ol_obj_t parse_number(json_stream_t *s, byte first, vstr_t *vstr) {
     vstr_reset(vstr);
     vstr_add_byte(vstr, first);
     bool is_float = false;
+    // An optional minus and at most nine digits make a small integer, read
+    // here; anything else goes to the number parser and its messages.
+    bool negative = first == '-';
+    bool plain = true;
+    size_t digits = negative ? 0 : 1;
+    // Unsigned: the digits of a long number wrap harmlessly before it is handed on.
+    ol_uint_t value = negative ? 0 : static_cast<ol_uint_t>(first - '0');
     while (is_number_byte(s->cur)) {
-        is_float |= s->cur == '.' || s->cur == 'e' || s->cur == 'E';
-        vstr_add_byte(vstr, s->cur);
+        byte c = s->cur;
+        is_float |= c == '.' || c == 'e' || c == 'E';
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + static_cast<ol_uint_t>(c - '0');
+            digits++;
+        } else {
+            plain = false;
+        }
+        plain &= digits <= 9;
+        vstr_add_byte(vstr, c);
         json_next(s);
+    }
+    if (plain && digits > 0) {
+        ol_int_t v = static_cast<ol_int_t>(value);
+        return ol_obj_new_small_int(negative ? -v : v);
     }
     if (is_float) {
         return ol_parse_num_decimal(vstr_str(vstr), vstr_len(vstr), false, false, nullptr);
