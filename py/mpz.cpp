@@ -210,6 +210,12 @@ static mpz_dig_t mpn_div_dig_inpl(mpz_dig_t *dig, size_t *len, mpz_dig_t divisor
 // ---------------------------------------------------------------------------
 // Storage.
 
+// Digits hold no references: their blocks are leaves, which the collector
+// never scans (a resize keeps that).
+static mpz_dig_t *new_digits(size_t n) {
+    return static_cast<mpz_dig_t *>(m_malloc_without_collect(n * sizeof(mpz_dig_t)));
+}
+
 static void mpz_need_dig(mpz_t *z, size_t need) {
     if (need <= z->alloc) {
         return;
@@ -218,7 +224,7 @@ static void mpz_need_dig(mpz_t *z, size_t need) {
     if (need < 2) {
         need = 2;
     }
-    z->dig = z->dig == nullptr ? m_new<mpz_dig_t>(need) : m_renew(z->dig, need);
+    z->dig = z->dig == nullptr ? new_digits(need) : m_renew(z->dig, need);
     z->alloc = need;
 }
 
@@ -619,7 +625,7 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     // The product is written straight into dest when dest is not an operand
     // and has the room; otherwise into fresh storage that replaces dest's.
     bool into_dest = dest != lhs && dest != rhs && dest->alloc >= n;
-    mpz_dig_t *out = into_dest ? dest->dig : m_new<mpz_dig_t>(n);
+    mpz_dig_t *out = into_dest ? dest->dig : new_digits(n);
     size_t len;
     if (lhs->dig == rhs->dig && lhs->len == rhs->len) {
         len = mpn_sqr(out, lhs->dig, lhs->len);
@@ -718,7 +724,7 @@ static bool mpn_divmod(mpz_t *quo, mpz_t *rem, const mpz_t *num, const mpz_t *de
     // the quotient digits are the same as if both had been shifted first.
     // Below the current position the remainder is less than den * 2^16, so
     // its top two digits shifted by norm still fit 32 bits.
-    mpz_dig_t *u = m_new<mpz_dig_t>(nlen + 1);
+    mpz_dig_t *u = new_digits(nlen + 1);
     std::memcpy(u, num->dig, nlen * sizeof(mpz_dig_t));
     u[nlen] = 0;
     const mpz_dig_t *v = den->dig;
@@ -924,7 +930,7 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned int base, const char *prefix, ch
         // and gives that many characters (the last pass only the significant ones).
         unsigned chunk_chars;
         mpz_dig_t chunk_div = static_cast<mpz_dig_t>(digit_power(base, &chunk_chars));
-        mpz_dig_t *work = m_new<mpz_dig_t>(len);
+        mpz_dig_t *work = new_digits(len);
         std::memcpy(work, z->dig, len * sizeof(mpz_dig_t));
         while (len != 0) {
             poll_interrupt();

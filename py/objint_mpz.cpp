@@ -27,13 +27,15 @@ ol_obj_int_t *ol_obj_int_new_mpz() {
 
 // A new integer object holding zero with room for n digits in its own block,
 // right after the record: one allocation per result. The digits are fixed
-// (never reallocated), so n must bound the result of the operation.
+// (never reallocated), so n must bound the result of the operation. The block
+// holds no reference (its type is static, its digit pointer points into
+// itself), so it is a leaf the collector does not scan.
 static ol_obj_int_t *int_new_with_room(size_t n) {
     if (n < MPZ_NUM_DIG_FOR_INT) {
         n = MPZ_NUM_DIG_FOR_INT;
     }
     static_assert(sizeof(ol_obj_int_t) % alignof(mpz_dig_t) == 0);
-    ol_obj_int_t *o = static_cast<ol_obj_int_t *>(m_malloc(sizeof(ol_obj_int_t) + n * sizeof(mpz_dig_t)));
+    ol_obj_int_t *o = static_cast<ol_obj_int_t *>(m_malloc_without_collect(sizeof(ol_obj_int_t) + n * sizeof(mpz_dig_t)));
     o->base.type = &ol_type_int;
     o->mpz.neg = 0;
     o->mpz.fixed_dig = 1;
