@@ -11,6 +11,7 @@
 #include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
+#include "py/objtuple.h"
 #include "py/parsenum.h"
 #include "py/runtime.h"
 #include "py/stream.h"
@@ -46,6 +47,128 @@ void json_vstr_strn(void *data, const char *str, size_t len) {
     }
     std::memcpy(vstr->buf + vstr->len, str, len);
     vstr->len += len;
+}
+
+// The JSON printer for the common containers and small integers, written
+// here so that a document's inner loop makes no round trip through the
+// generic printer per value. Every value starts as the generic printer does
+// (stack check, background work, silent stop when interrupted) and prints
+// exactly its bytes; every other value goes to the generic printer.
+bool json_value_start() {
+    ol_stack_check();
+    ol_handle_pending_background();
+    return !ol_hal_is_interrupted();
+}
+
+void json_print(const ol_print_ext_t *ext, ol_obj_t o);
+
+// Empty texts (empty separators) are not handed to the sink, as ol_print_str does.
+void json_print_str(const ol_print_ext_t *ext, const char *str) {
+    size_t len = std::strlen(str);
+    if (len != 0) {
+        ext->base.print_strn(ext->base.data, str, len);
+    }
+}
+
+[[gnu::noinline]] void json_print_small_int(const ol_print_ext_t *ext, ol_int_t v) {
+    char buf[16];
+    char *end = buf + sizeof(buf);
+    char *p = end;
+    // Unsigned, so that the most negative value negates without overflow.
+    ol_uint_t u = v < 0 ? 0 - static_cast<ol_uint_t>(v) : static_cast<ol_uint_t>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (v < 0) {
+        *--p = '-';
+    }
+    ext->base.print_strn(ext->base.data, p, static_cast<size_t>(end - p));
+}
+
+[[gnu::noinline]] void json_print_items(const ol_print_ext_t *ext, ol_obj_t seq, bool is_list) {
+    json_print_str(ext, "[");
+    // len and items are read afresh: printing an item may change a list.
+    for (size_t i = 0;; i++) {
+        ol_obj_t item;
+        if (is_list) {
+            const ol_obj_list_t *list = ol_obj_to_ptr<const ol_obj_list_t>(seq);
+            if (i >= list->len) {
+                break;
+            }
+            item = list->items[i];
+        } else {
+            const ol_obj_tuple_t *tuple = ol_obj_to_ptr<const ol_obj_tuple_t>(seq);
+            if (i >= tuple->len) {
+                break;
+            }
+            item = tuple->items[i];
+        }
+        if (i > 0) {
+            json_print_str(ext, ext->item_separator);
+        }
+        json_print(ext, item);
+    }
+    json_print_str(ext, "]");
+}
+
+// A key printed without quotes of its own; the dict printer decides the same way.
+bool key_is_str(ol_obj_t key) {
+    if (ol_obj_is_qstr(key) || ol_obj_is_type(key, &ol_type_str) || ol_obj_is_type(key, &ol_type_bytes)) {
+        return true;
+    }
+    ol_binary_op_fun_t str_op = OL_TYPE_GET_SLOT_OR_NULL(&ol_type_str, binary_op);
+    return str_op != nullptr && ol_obj_is_obj(key) && OL_TYPE_GET_SLOT_OR_NULL(ol_obj_get_type(key), binary_op) == str_op;
+}
+
+[[gnu::noinline]] void json_print_dict(const ol_print_ext_t *ext, ol_obj_t dict) {
+    const ol_obj_dict_t *self = ol_obj_to_ptr<const ol_obj_dict_t>(dict);
+    json_print_str(ext, "{");
+    bool first = true;
+    // The table is read afresh for every slot: printing a key or value may run
+    // code that changes the dict.
+    for (size_t pos = 0; pos < self->map.alloc; pos++) {
+        if (!ol_map_slot_is_filled(&self->map, pos)) {
+            continue;
+        }
+        ol_map_elem_t elem = self->map.table[pos];
+        if (!first) {
+            json_print_str(ext, ext->item_separator);
+        }
+        first = false;
+        bool quote = !key_is_str(elem.key);
+        if (quote) {
+            json_print_str(ext, "\"");
+        }
+        json_print(ext, elem.key);
+        if (quote) {
+            json_print_str(ext, "\"");
+        }
+        json_print_str(ext, ext->key_separator);
+        json_print(ext, elem.value);
+    }
+    json_print_str(ext, "}");
+}
+
+void json_print(const ol_print_ext_t *ext, ol_obj_t o) {
+    bool small_int = ol_obj_is_small_int(o);
+    bool list = !small_int && ol_obj_is_type(o, &ol_type_list);
+    bool tuple = !small_int && !list && ol_obj_is_type(o, &ol_type_tuple);
+    bool dict = !small_int && !list && !tuple && ol_obj_is_type(o, &ol_type_dict);
+    if (!small_int && !list && !tuple && !dict) {
+        ol_obj_print_helper(&ext->base, o, PRINT_JSON);
+        return;
+    }
+    if (!json_value_start()) {
+        return;
+    }
+    if (small_int) {
+        json_print_small_int(ext, ol_obj_small_int_value(o));
+    } else if (dict) {
+        json_print_dict(ext, o);
+    } else {
+        json_print_items(ext, o, list);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -94,7 +217,7 @@ void json_next_readinto(json_stream_t *s) {
     s->start++;
 }
 
-void json_next(json_stream_t *s) {
+void json_next_slow(json_stream_t *s) {
     if (s->python_readinto[0] != OL_OBJ_NULL) {
         json_next_readinto(s);
         return;
@@ -111,6 +234,15 @@ void json_next(json_stream_t *s) {
     s->cur = n == 0 ? 0 : b;
 }
 
+// loads' buffer in line; streams and readinto behind a call.
+inline void json_next(json_stream_t *s) {
+    if (s->mem != nullptr) {
+        s->cur = s->mem < s->mem_end ? *s->mem++ : 0;
+        return;
+    }
+    json_next_slow(s);
+}
+
 [[noreturn]] void syntax_error() { ol_raise_ValueError(OL_ERROR_TEXT("syntax error in JSON")); }
 
 bool is_number_byte(byte c) {
@@ -121,10 +253,29 @@ ol_obj_t parse_number(json_stream_t *s, byte first, vstr_t *vstr) {
     vstr_reset(vstr);
     vstr_add_byte(vstr, first);
     bool is_float = false;
+    // An optional minus and at most nine digits make a small integer, read
+    // here; anything else goes to the number parser and its messages.
+    bool negative = first == '-';
+    bool plain = true;
+    size_t digits = negative ? 0 : 1;
+    // Unsigned: the digits of a long number wrap harmlessly before it is handed on.
+    ol_uint_t value = negative ? 0 : static_cast<ol_uint_t>(first - '0');
     while (is_number_byte(s->cur)) {
-        is_float |= s->cur == '.' || s->cur == 'e' || s->cur == 'E';
-        vstr_add_byte(vstr, s->cur);
+        byte c = s->cur;
+        is_float |= c == '.' || c == 'e' || c == 'E';
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + static_cast<ol_uint_t>(c - '0');
+            digits++;
+        } else {
+            plain = false;
+        }
+        plain &= digits <= 9;
+        vstr_add_byte(vstr, c);
         json_next(s);
+    }
+    if (plain && digits > 0) {
+        ol_int_t v = static_cast<ol_int_t>(value);
+        return ol_obj_new_small_int(negative ? -v : v);
     }
     if (is_float) {
         return ol_parse_num_decimal(vstr_str(vstr), vstr_len(vstr), false, false, nullptr);
@@ -309,7 +460,7 @@ static ol_obj_t json_dump(size_t n_args, const ol_obj_t *args, ol_map_t *kw_args
     ol_print_ext_t ext;
     ext.base = {ol_obj_to_ptr<void>(stream), ol_stream_write_adaptor};
     separators_of(vals[ARG_separators].u_obj, &ext);
-    ol_obj_print_helper(&ext.base, vals[ARG_obj].u_obj, PRINT_JSON);
+    json_print(&ext, vals[ARG_obj].u_obj);
     return ol_const_none;
 }
 OL_DEFINE_CONST_FUN_OBJ_KW(json_dump_obj, 2, json_dump);
@@ -326,12 +477,12 @@ static ol_obj_t json_dumps(size_t n_args, const ol_obj_t *args, ol_map_t *kw_arg
     separators_of(vals[ARG_separators].u_obj, &ext);
     size_t length = 0;
     ext.base = {&length, count_strn};
-    ol_obj_print_helper(&ext.base, vals[ARG_obj].u_obj, PRINT_JSON);
+    json_print(&ext, vals[ARG_obj].u_obj);
     // One byte more for the terminating NUL the str keeps.
     vstr_t vstr;
     vstr_init(&vstr, length + 1);
     ext.base = {&vstr, json_vstr_strn};
-    ol_obj_print_helper(&ext.base, vals[ARG_obj].u_obj, PRINT_JSON);
+    json_print(&ext, vals[ARG_obj].u_obj);
     return ol_obj_new_str_from_utf8_vstr(&vstr);
 }
 OL_DEFINE_CONST_FUN_OBJ_KW(json_dumps_obj, 1, json_dumps);

@@ -112,19 +112,15 @@ ol_float_t ol_binary_half_to_float(uint16_t h) {
     return std::bit_cast<ol_float_t>(bits);
 }
 
-ol_obj_t ol_binary_get_val(char struct_type, char val_type, const byte *p_base, const byte **p) {
-    size_t size;
-    align_from_base(struct_type, val_type, p_base, p, &size);
-    bool big_endian = struct_type == OL_STRUCT_BIG;
-    bool is_signed = is_signed_code(val_type) && val_type != 'e' && val_type != 'f' && val_type != 'd';
-    int64_t v = ol_binary_get_int(size, is_signed, big_endian, *p);
-    *p += size;
+ol_obj_t ol_binary_struct_get(char val_type, size_t size, bool big_endian, const byte *src) {
     switch (val_type) {
-        case 'e': return ol_obj_new_float(ol_binary_half_to_float(static_cast<uint16_t>(v)));
-        case 'f': return ol_obj_new_float(std::bit_cast<ol_float_t>(static_cast<uint32_t>(v)));
-        case 'd': return ol_obj_new_float(static_cast<ol_float_t>(std::bit_cast<double>(v)));
+        case 'e': return ol_obj_new_float(ol_binary_half_to_float(static_cast<uint16_t>(ol_binary_get_int(2, false, big_endian, src))));
+        case 'f': return ol_obj_new_float(std::bit_cast<ol_float_t>(static_cast<uint32_t>(ol_binary_get_int(4, false, big_endian, src))));
+        case 'd': return ol_obj_new_float(static_cast<ol_float_t>(std::bit_cast<double>(ol_binary_get_int(8, false, big_endian, src))));
         default: break;
     }
+    bool is_signed = is_signed_code(val_type);
+    int64_t v = ol_binary_get_int(size, is_signed, big_endian, src);
     if (is_signed) {
         return ol_small_int_fits(v) ? ol_obj_new_small_int(static_cast<ol_int_t>(v)) : ol_obj_new_int_from_ll(v);
     }
@@ -133,13 +129,27 @@ ol_obj_t ol_binary_get_val(char struct_type, char val_type, const byte *p_base, 
                                                         : ol_obj_new_int_from_ull(u);
 }
 
-void ol_binary_set_val(char struct_type, char val_type, ol_obj_t obj, const byte *p_base, byte **p) {
-    const byte *cp = *p;
+ol_obj_t ol_binary_get_val(char struct_type, char val_type, const byte *p_base, const byte **p) {
     size_t size;
-    align_from_base(struct_type, val_type, p_base, &cp, &size);
-    byte *dest = const_cast<byte *>(cp);
-    *p = dest + size;
-    bool big_endian = struct_type == OL_STRUCT_BIG;
+    align_from_base(struct_type, val_type, p_base, p, &size);
+    const byte *src = *p;
+    *p += size;
+    return ol_binary_struct_get(val_type, size, struct_type == OL_STRUCT_BIG, src);
+}
+
+// Whether a small integer fits size bytes; the owner's check raises otherwise.
+static bool small_int_fits_bytes(ol_int_t v, size_t size, bool is_signed) {
+    if (!is_signed && v < 0) {
+        return false;
+    }
+    if (size >= 4) {
+        return true;
+    }
+    ol_int_t limit = ol_int_t{1} << (8 * size - (is_signed ? 1 : 0));
+    return v < limit && (!is_signed || v >= -limit);
+}
+
+void ol_binary_struct_set(char val_type, size_t size, bool big_endian, ol_obj_t obj, byte *dest) {
     switch (val_type) {
         case 'f':
             ol_binary_set_int(4, big_endian, dest, std::bit_cast<uint32_t>(ol_obj_get_float(obj)));
@@ -154,6 +164,14 @@ void ol_binary_set_val(char struct_type, char val_type, ol_obj_t obj, const byte
         default: break;
     }
     bool is_signed = is_signed_code(val_type);
+    if (ol_obj_is_small_int(obj)) {
+        ol_int_t v = ol_obj_small_int_value(obj);
+        if (!small_int_fits_bytes(v, size, is_signed)) {
+            ol_small_int_buffer_overflow_check(v, size, is_signed);
+        }
+        ol_binary_set_int(size, big_endian, dest, static_cast<uint64_t>(static_cast<int64_t>(v)));
+        return;
+    }
     if (ol_obj_is_type(obj, &ol_type_int)) {
         ol_obj_int_buffer_overflow_check(obj, size, is_signed);
         ol_obj_int_to_bytes_impl(obj, big_endian, size, dest);
@@ -163,4 +181,13 @@ void ol_binary_set_val(char struct_type, char val_type, ol_obj_t obj, const byte
     ol_small_int_buffer_overflow_check(v, size, is_signed);
     // Sign extension fills the upper bytes of an 8-byte field.
     ol_binary_set_int(size, big_endian, dest, static_cast<uint64_t>(static_cast<int64_t>(v)));
+}
+
+void ol_binary_set_val(char struct_type, char val_type, ol_obj_t obj, const byte *p_base, byte **p) {
+    const byte *cp = *p;
+    size_t size;
+    align_from_base(struct_type, val_type, p_base, &cp, &size);
+    byte *dest = const_cast<byte *>(cp);
+    *p = dest + size;
+    ol_binary_struct_set(val_type, size, struct_type == OL_STRUCT_BIG, obj, dest);
 }

@@ -30,6 +30,11 @@ void ol_binary_set_int(size_t size, bool big_endian, byte *dest, uint64_t val);
 ol_obj_t ol_binary_get_val(char struct_type, char val_type, const byte *p_base, const byte **p);
 void ol_binary_set_val(char struct_type, char val_type, ol_obj_t obj, const byte *p_base, byte **p);
 
+// One value of code val_type and size bytes (its field size) at src or dest,
+// no alignment applied.
+ol_obj_t ol_binary_struct_get(char val_type, size_t size, bool big_endian, const byte *src);
+void ol_binary_struct_set(char val_type, size_t size, bool big_endian, ol_obj_t obj, byte *dest);
+
 // binary16 from and to single precision.
 uint16_t ol_binary_float_to_half(ol_float_t x);
 ol_float_t ol_binary_half_to_float(uint16_t h);

@@ -37,16 +37,7 @@ static ol_obj_t struct_calcsize(ol_obj_t fmt_in) {
 OL_DEFINE_CONST_FUN_OBJ_1(struct_calcsize_obj, struct_calcsize);
 
 static ol_obj_t struct_pack(size_t n_args, const ol_obj_t *args) {
-    uint64_t size = shared_modules_struct_calcsize(args[0]);
-    if (size >= SIZE_MAX) {
-        m_malloc_fail(SIZE_MAX);
-    }
-    vstr_t vstr;
-    vstr_init_len(&vstr, static_cast<size_t>(size));
-    byte *p = reinterpret_cast<byte *>(vstr.buf);
-    std::memset(p, 0, static_cast<size_t>(size));
-    shared_modules_struct_pack_into(args[0], p, p + size, n_args - 1, args + 1);
-    return ol_obj_new_bytes_from_vstr(&vstr);
+    return shared_modules_struct_pack(args[0], n_args - 1, args + 1);
 }
 OL_DEFINE_CONST_FUN_OBJ_VAR(struct_pack_obj, 1, struct_pack);
 

@@ -10,6 +10,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/vstr.h"
 
 namespace {
 
@@ -72,56 +73,161 @@ bool next_field(format_t *f, size_t *count, char *code) {
     return true;
 }
 
-uint64_t calcsize_with_layout(format_t f, char layout, size_t *n_values) {
-    uint64_t size = 0;
-    size_t values = 0;
+// One field of a parsed format: its repeat count (the length for 's'), code,
+// and the size and alignment of one value ('s' counts single bytes).
+struct field_t {
     size_t count;
     char code;
-    while (next_field(&f, &count, &code)) {
-        if (code == 's') {
-            size += count;
+    uint8_t size;
+    uint8_t align;
+};
+
+// A record's format parsed in one scan: layout, packed size, value count and,
+// for formats of up to max_fields fields, the fields themselves, so that packing
+// and unpacking do not scan the text again. Longer formats are scanned again
+// field by field from rest.
+constexpr size_t max_fields = 16;
+
+struct record_t {
+    format_t rest;
+    char layout;
+    bool all_fields;
+    size_t n_fields;
+    size_t n_values;
+    uint64_t size;
+    field_t fields[max_fields];
+};
+
+bool parse_field(format_t *f, char layout, field_t *field) {
+    size_t count;
+    char code;
+    if (!next_field(f, &count, &code)) {
+        return false;
+    }
+    field->count = count;
+    field->code = code;
+    if (code == 's') {
+        field->size = 1;
+        field->align = 1;
+        return true;
+    }
+    size_t align;
+    field->size = static_cast<uint8_t>(ol_binary_struct_field_size(layout, code, &align));
+    field->align = static_cast<uint8_t>(align);
+    return true;
+}
+
+void parse_record_text(format_t f, record_t *r) {
+    r->layout = get_fmt_type(&f);
+    r->rest = f;
+    r->all_fields = true;
+    r->n_fields = 0;
+    uint64_t size = 0;
+    size_t values = 0;
+    field_t field;
+    while (parse_field(&f, r->layout, &field)) {
+        if (r->n_fields < max_fields) {
+            r->fields[r->n_fields++] = field;
+        } else {
+            r->all_fields = false;
+        }
+        if (field.code == 's') {
+            size += field.count;
             values++;
             continue;
         }
-        size_t align;
-        uint64_t sz = ol_binary_struct_field_size(layout, code, &align);
-        if (code != 'x') {
-            values += count;
+        if (field.code != 'x') {
+            values += field.count;
         }
-        // Every size is a multiple of its alignment, so only the first
-        // value of a repeated field needs padding before it.
-        if (count > 0) {
-            size = (size + align - 1) / align * align + sz * count;
+        // Every size is a multiple of its alignment (a power of two), so only
+        // the first value of a repeated field needs padding before it.
+        if (field.count > 0) {
+            size = ((size + field.align - 1) & ~uint64_t{field.align - 1u}) + uint64_t{field.size} * field.count;
         }
     }
-    if (n_values != nullptr) {
-        *n_values = values;
+    r->n_values = values;
+    r->size = size;
+}
+
+// Parsed records of the last few short formats, keyed by their text: a record
+// depends on nothing but the text, so an entry never goes stale. Only formats
+// that parsed without error and fit the field list are kept; rest points into
+// the cached text, which is used only when not all fields are listed (never
+// for a cached entry).
+constexpr size_t cache_text_max = 24;
+constexpr size_t cache_entries = 4;
+
+struct cache_entry_t {
+    uint8_t len;
+    char text[cache_text_max];
+    record_t record;
+};
+
+cache_entry_t record_cache[cache_entries];
+size_t record_cache_next;
+
+void parse_record(ol_obj_t fmt_in, record_t *r) {
+    format_t f = format_of(fmt_in);
+    size_t len = static_cast<size_t>(f.end - f.p);
+    if (len == 0 || len > cache_text_max) {
+        parse_record_text(f, r);
+        return;
     }
-    return size;
+    for (const cache_entry_t &e : record_cache) {
+        if (e.len == len && std::memcmp(e.text, f.p, len) == 0) {
+            // Copied: a value's conversion may run code that packs another
+            // format and replaces this entry.
+            *r = e.record;
+            return;
+        }
+    }
+    parse_record_text(f, r);
+    if (r->all_fields) {
+        cache_entry_t &e = record_cache[record_cache_next];
+        record_cache_next = (record_cache_next + 1) % cache_entries;
+        e.len = static_cast<uint8_t>(len);
+        std::memcpy(e.text, f.p, len);
+        e.record = *r;
+    }
+}
+
+// The fields of a parsed record in order, from the parsed list or the text.
+struct field_walk_t {
+    const record_t *r;
+    size_t next;
+    format_t rest;
+};
+
+bool walk_field(field_walk_t *w, field_t *field) {
+    if (w->r->all_fields) {
+        if (w->next == w->r->n_fields) {
+            return false;
+        }
+        *field = w->r->fields[w->next++];
+        return true;
+    }
+    return parse_field(&w->rest, w->r->layout, field);
+}
+
+// The padding before a value aligned from the record start.
+size_t padding(const byte *p_base, const byte *p, size_t align) {
+    return static_cast<size_t>(p_base - p) & (align - 1);
 }
 
 bool fits(const byte *p, const byte *end_p, uint64_t size) { return size <= static_cast<uint64_t>(end_p - p); }
 
-}  // namespace
-
-uint64_t shared_modules_struct_calcsize(ol_obj_t fmt_in) {
-    format_t f = format_of(fmt_in);
-    char layout = get_fmt_type(&f);
-    return calcsize_with_layout(f, layout, nullptr);
-}
-
-void shared_modules_struct_pack_into(ol_obj_t fmt_in, byte *p, byte *end_p, size_t n_args, const ol_obj_t *args) {
-    format_t f = format_of(fmt_in);
-    char layout = get_fmt_type(&f);
-    if (!fits(p, end_p, calcsize_with_layout(f, layout, nullptr))) {
+void pack_record(const record_t *r, byte *p, byte *end_p, size_t n_args, const ol_obj_t *args) {
+    if (!fits(p, end_p, r->size)) {
         ol_raise_RuntimeError(OL_ERROR_TEXT("Buffer too small"));
     }
     const byte *p_base = p;
+    bool big_endian = r->layout == OL_STRUCT_BIG;
     size_t i = 0;
-    size_t count;
-    char code;
-    while (next_field(&f, &count, &code)) {
-        if (code == 's') {
+    field_walk_t w = {r, 0, r->rest};
+    field_t field;
+    while (walk_field(&w, &field)) {
+        size_t count = field.count;
+        if (field.code == 's') {
             if (i < n_args) {
                 ol_buffer_info_t info;
                 ol_get_buffer_raise(args[i], &info, OL_BUFFER_READ);
@@ -133,14 +239,16 @@ void shared_modules_struct_pack_into(ol_obj_t fmt_in, byte *p, byte *end_p, size
             i++;
             continue;
         }
-        if (code == 'x') {
+        if (field.code == 'x') {
             std::memset(p, 0, count);
             p += count;
             continue;
         }
         for (size_t j = 0; j < count; j++, i++) {
             if (i < n_args) {
-                ol_binary_set_val(layout, code, args[i], p_base, &p);
+                p += padding(p_base, p, field.align);
+                ol_binary_struct_set(field.code, field.size, big_endian, args[i], p);
+                p += field.size;
             }
         }
     }
@@ -149,33 +257,64 @@ void shared_modules_struct_pack_into(ol_obj_t fmt_in, byte *p, byte *end_p, size
     }
 }
 
+}  // namespace
+
+uint64_t shared_modules_struct_calcsize(ol_obj_t fmt_in) {
+    record_t r;
+    parse_record(fmt_in, &r);
+    return r.size;
+}
+
+ol_obj_t shared_modules_struct_pack(ol_obj_t fmt_in, size_t n_args, const ol_obj_t *args) {
+    record_t r;
+    parse_record(fmt_in, &r);
+    if (r.size >= SIZE_MAX) {
+        m_malloc_fail(SIZE_MAX);
+    }
+    size_t size = static_cast<size_t>(r.size);
+    vstr_t vstr;
+    vstr_init_len(&vstr, size);
+    byte *p = reinterpret_cast<byte *>(vstr.buf);
+    std::memset(p, 0, size);
+    pack_record(&r, p, p + size, n_args, args);
+    return ol_obj_new_bytes_from_vstr(&vstr);
+}
+
+void shared_modules_struct_pack_into(ol_obj_t fmt_in, byte *p, byte *end_p, size_t n_args, const ol_obj_t *args) {
+    record_t r;
+    parse_record(fmt_in, &r);
+    pack_record(&r, p, end_p, n_args, args);
+}
+
 ol_obj_t shared_modules_struct_unpack_from(ol_obj_t fmt_in, const byte *p, const byte *end_p, bool exact_size) {
-    format_t f = format_of(fmt_in);
-    char layout = get_fmt_type(&f);
-    size_t n_values;
-    uint64_t size = calcsize_with_layout(f, layout, &n_values);
+    record_t r;
+    parse_record(fmt_in, &r);
     if (exact_size) {
-        if (size != static_cast<uint64_t>(end_p - p)) {
+        if (r.size != static_cast<uint64_t>(end_p - p)) {
             ol_raise_RuntimeError(OL_ERROR_TEXT("buffer size must match format"));
         }
-    } else if (!fits(p, end_p, size)) {
+    } else if (!fits(p, end_p, r.size)) {
         ol_raise_RuntimeError(OL_ERROR_TEXT("buffer too small"));
     }
-    ol_obj_t result = ol_obj_new_tuple(n_values, nullptr);
+    ol_obj_t result = ol_obj_new_tuple(r.n_values, nullptr);
     ol_obj_t *items = ol_obj_to_ptr<ol_obj_tuple_t>(result)->items;
     const byte *p_base = p;
+    bool big_endian = r.layout == OL_STRUCT_BIG;
     size_t i = 0;
-    size_t count;
-    char code;
-    while (next_field(&f, &count, &code)) {
-        if (code == 's') {
+    field_walk_t w = {&r, 0, r.rest};
+    field_t field;
+    while (walk_field(&w, &field)) {
+        size_t count = field.count;
+        if (field.code == 's') {
             items[i++] = ol_obj_new_bytes(p, count);
             p += count;
-        } else if (code == 'x') {
+        } else if (field.code == 'x') {
             p += count;
         } else {
             for (size_t j = 0; j < count; j++) {
-                items[i++] = ol_binary_get_val(layout, code, p_base, &p);
+                p += padding(p_base, p, field.align);
+                items[i++] = ol_binary_struct_get(field.code, field.size, big_endian, p);
+                p += field.size;
             }
         }
     }
