@@ -438,6 +438,11 @@ class FinaliserTest : public InterpreterTest {
     void SetUp() override {
         InterpreterTest::SetUp();
         fin_log = {};
+        // Starting the interpreter leaves addresses of its blocks in the dead
+        // stack where the test's own frame will lie, in slots the test never
+        // writes; a block freed since and given to a test object would look
+        // referenced from there.
+        scrub_stack();
     }
 };
 
