@@ -8,8 +8,10 @@
 // a collection runs.
 #include "py/gc.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "py/gc_tables.h"
 #include "py/heapcache.h"
 
 #include "py/nlr.h"
@@ -25,8 +27,8 @@ static_assert(sizeof(ol_state_mem_area_t) == 36, "an added area's record sits in
 
 namespace {
 
-constexpr size_t BLOCKS_PER_ATB = 4;
-constexpr size_t BLOCKS_PER_FTB = 8;
+using namespace gc_tables;
+
 // Each allocation-table byte costs itself, half a byte in each bit table and
 // the 64 pool bytes of its four blocks.
 constexpr size_t BITS_PER_ATB_BYTE_WITH_POOL = 528;
@@ -41,8 +43,6 @@ inline void gc_unpoison(void *p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); 
 inline void gc_poison(void *, size_t) {}
 inline void gc_unpoison(void *, size_t) {}
 #endif
-
-enum block_state_t : byte { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
 
 constexpr uint16_t LOCK_COLLECTING = 1;
 constexpr uint16_t LOCK_STEP = 2;
@@ -68,14 +68,117 @@ void bit_clear(byte *table, size_t block) { table[block / BLOCKS_PER_FTB] &= sta
 
 byte *block_ptr(const ol_state_mem_area_t *a, size_t block) { return a->gc_pool_start + block * BYTES_PER_BLOCK; }
 
+// Blocks [first, first + count) of free blocks become one allocation: a head
+// and its tails. Whole bytes of tails are written at once.
+void atb_allocate(ol_state_mem_area_t *a, size_t first, size_t count) {
+    byte *atb = a->gc_alloc_table_start;
+    atb[first / BLOCKS_PER_ATB] |= static_cast<byte>(AT_HEAD << (2 * (first % BLOCKS_PER_ATB)));
+    size_t b = first + 1;
+    size_t end = first + count;
+    for (; b < end && b % BLOCKS_PER_ATB != 0; b++) {
+        atb[b / BLOCKS_PER_ATB] |= static_cast<byte>(AT_TAIL << (2 * (b % BLOCKS_PER_ATB)));
+    }
+    size_t whole = (end - b) / BLOCKS_PER_ATB;
+    if (whole != 0) {
+        std::memset(atb + b / BLOCKS_PER_ATB, TAILS_BYTE, whole);
+        b += whole * BLOCKS_PER_ATB;
+    }
+    for (; b < end; b++) {
+        atb[b / BLOCKS_PER_ATB] |= static_cast<byte>(AT_TAIL << (2 * (b % BLOCKS_PER_ATB)));
+    }
+}
+
+// Blocks [first, first + count) become free.
+void atb_release(ol_state_mem_area_t *a, size_t first, size_t count) {
+    byte *atb = a->gc_alloc_table_start;
+    size_t b = first;
+    size_t end = first + count;
+    for (; b < end && b % BLOCKS_PER_ATB != 0; b++) {
+        atb[b / BLOCKS_PER_ATB] &= static_cast<byte>(~(3u << (2 * (b % BLOCKS_PER_ATB))));
+    }
+    size_t whole = (end - b) / BLOCKS_PER_ATB;
+    if (whole != 0) {
+        std::memset(atb + b / BLOCKS_PER_ATB, 0, whole);
+        b += whole * BLOCKS_PER_ATB;
+    }
+    for (; b < end; b++) {
+        atb[b / BLOCKS_PER_ATB] &= static_cast<byte>(~(3u << (2 * (b % BLOCKS_PER_ATB))));
+    }
+    gc_poison(block_ptr(a, first), count * BYTES_PER_BLOCK);
+}
+
+// The span of addresses the pools of all areas lie in, [heap_lo, heap_lo +
+// heap_span): most words a collection looks at fail this one test. Empty
+// while there is no heap.
+uintptr_t heap_lo;
+uintptr_t heap_span;
+
+// The areas' pools as a small table, largest first (the heap doubles as it
+// grows, so the last areas hold most blocks): finding the area of an address
+// reads no area record. Areas beyond the table are found in the list.
+constexpr size_t AREA_TABLE_SIZE = 16;
+struct area_range_t {
+    uintptr_t start;
+    size_t len;
+    ol_state_mem_area_t *area;
+};
+area_range_t area_table[AREA_TABLE_SIZE];
+// The entry of the area found last: neighbouring objects mostly share an area.
+area_range_t last_area_found;
+size_t area_table_len;
+bool area_table_complete;
+
+void update_heap_bounds() {
+    uintptr_t lo = UINTPTR_MAX;
+    uintptr_t hi = 0;
+    area_table_len = 0;
+    area_table_complete = true;
+    if (OL_STATE_MEM(gc_last_free_area) != nullptr) {
+        for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+            if (a->gc_pool_end <= a->gc_pool_start) {
+                continue;
+            }
+            uintptr_t start = reinterpret_cast<uintptr_t>(a->gc_pool_start);
+            size_t len = static_cast<size_t>(a->gc_pool_end - a->gc_pool_start);
+            lo = std::min(lo, start);
+            hi = std::max(hi, start + len);
+            if (area_table_len == AREA_TABLE_SIZE) {
+                area_table_complete = false;
+                continue;
+            }
+            size_t i = area_table_len++;
+            for (; i > 0 && area_table[i - 1].len < len; i--) {
+                area_table[i] = area_table[i - 1];
+            }
+            area_table[i] = {start, len, a};
+        }
+    }
+    heap_lo = lo < hi ? lo : 0;
+    heap_span = lo < hi ? hi - lo : 0;
+    last_area_found = {};
+}
+
+bool in_heap_bounds(uintptr_t p) { return p - heap_lo < heap_span; }
+
 // The area whose pool holds p, or null.
-ol_state_mem_area_t *area_of(uintptr_t p) {
-    if (OL_STATE_MEM(gc_last_free_area) == nullptr) {
+inline ol_state_mem_area_t *area_of(uintptr_t p) {
+    if (!in_heap_bounds(p)) {
         return nullptr;
     }
-    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
-        if (p >= reinterpret_cast<uintptr_t>(a->gc_pool_start) && p < reinterpret_cast<uintptr_t>(a->gc_pool_end)) {
-            return a;
+    if (p - last_area_found.start < last_area_found.len) {
+        return last_area_found.area;
+    }
+    for (size_t i = 0; i < area_table_len; i++) {
+        if (p - area_table[i].start < area_table[i].len) {
+            last_area_found = area_table[i];
+            return area_table[i].area;
+        }
+    }
+    if (!area_table_complete) {
+        for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+            if (p >= reinterpret_cast<uintptr_t>(a->gc_pool_start) && p < reinterpret_cast<uintptr_t>(a->gc_pool_end)) {
+                return a;
+            }
         }
     }
     return nullptr;
@@ -96,13 +199,42 @@ bool find_block(const void *ptr, ol_state_mem_area_t **area, size_t *block) {
     return true;
 }
 
-size_t extent(const ol_state_mem_area_t *a, size_t block) {
-    size_t n = 1;
-    size_t max = area_blocks(a);
-    while (block + n < max && atb_get(a, block + n) == AT_TAIL) {
-        n++;
+// Blocks of the allocation whose head is `block`: the head and the tails
+// after it. The word holding the head answers for allocations of up to a
+// dozen blocks; longer ones go on a word, then a byte, of tails at a time.
+inline __attribute__((always_inline)) size_t extent(const ol_state_mem_area_t *a, size_t block) {
+    const byte *atb = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
+    size_t i = block / BLOCKS_PER_ATB;
+    if (i + 4 > len) {
+        size_t b = block + 1;
+        while (b < area_blocks(a) && ((atb[b / BLOCKS_PER_ATB] >> (2 * (b % BLOCKS_PER_ATB))) & 3) == AT_TAIL) {
+            b++;
+        }
+        return b - block;
     }
-    return n;
+    // The fields after the head, tails turned to zero; the bits shifted in
+    // at the top turn non-zero and end the count.
+    unsigned k = block % BLOCKS_PER_ATB;
+    uint32_t t = (load_word(atb + i) >> (2 * k + 2)) ^ ALL_TAILS;
+    unsigned tails = static_cast<unsigned>(__builtin_ctz(t)) / 2;
+    if (tails < 4 * BLOCKS_PER_ATB - 1 - k) {
+        return tails + 1;
+    }
+    i += 4;
+    while (i + 4 <= len && load_word(atb + i) == ALL_TAILS) {
+        i += 4;
+    }
+    while (i < len && atb[i] == TAILS_BYTE) {
+        i++;
+    }
+    size_t b = i * BLOCKS_PER_ATB;
+    if (i < len) {
+        for (unsigned bits = atb[i]; (bits & 3) == AT_TAIL; bits >>= 2) {
+            b++;
+        }
+    }
+    return b - block;
 }
 
 void setup_area(ol_state_mem_area_t *area, byte *start, byte *end) {
@@ -139,7 +271,8 @@ int fail_after = -1;
 // also serving longer runs), a block before which no free run of at least
 // that length starts. A search starts there instead of at the front of the
 // area, which in a long-running program is full of short holes; the run it
-// finds is still the first fit. Frees lower the hints, sweeps recompute them.
+// finds is still the first fit. A free lowers the hints of the lengths the
+// run it joins now reaches, sweeps recompute them.
 constexpr size_t HINT_CLASSES = 16;
 constexpr size_t HINT_AREAS = 8;
 constexpr size_t BACK_WALK_LIMIT = 64;
@@ -200,7 +333,8 @@ size_t hint_start(const multi_hint_t *h, size_t n) {
 }
 
 // After a search for n blocks from a valid start: no run of n or more starts
-// before `at` (the run found, or the end of the area).
+// before `at` (past the run found, which the caller allocates, or the end of
+// the area).
 void raise_hints(multi_hint_t *h, size_t n, size_t at) {
     // Only the request's own class: the longer ones are left to their own
     // searches and the sweep, so that an allocation pays one store.
@@ -224,30 +358,135 @@ void raise_hints(multi_hint_t *h, size_t n, size_t at) {
     h->long_no_run_before[slot] = at;
 }
 
-// Blocks from `block` on became free: a run may now start at or before it.
-void lower_hints(ol_state_mem_area_t *a, size_t block) {
+// Blocks [first, first + count) became free. The free run they now belong to
+// starts at or after `start` and is `run` blocks long (SIZE_MAX: long enough
+// for every hint); the hints of the lengths it reaches come down to its start.
+// A run of one block reaches none, so freeing a block between used ones costs
+// two table reads.
+void lower_hints(ol_state_mem_area_t *a, size_t first, size_t count) {
+    size_t start = first;
+    size_t end = first + count;
+    if (count == 1) {
+        bool before_free = start > 0 && atb_get(a, start - 1) == AT_FREE;
+        bool after_free = end < area_blocks(a) && atb_get(a, end) == AT_FREE;
+        if (!before_free && !after_free) {
+            return;
+        }
+    }
     multi_hint_t *h = hints_of(a, false);
     if (h == nullptr) {
         return;
     }
-    size_t start = block;
+    size_t run = SIZE_MAX;
+    bool start_found = true;
     for (size_t walked = 0; start > 0 && atb_get(a, start - 1) == AT_FREE; walked++) {
         if (walked == BACK_WALK_LIMIT) {
             start = a->gc_last_free_atb_index * BLOCKS_PER_ATB;  // every block below is in use
+            start_found = false;
             break;
         }
         start--;
     }
-    for (size_t &bound : h->no_run_before) {
-        if (bound > start) {
-            bound = start;
+    if (start_found) {
+        // Forwards only as far as the longest class needs.
+        size_t max = area_blocks(a);
+        while (end < max && end - start <= HINT_CLASSES && atb_get(a, end) == AT_FREE) {
+            end++;
+        }
+        if (end - start <= HINT_CLASSES) {
+            run = end - start;
         }
     }
-    for (size_t &bound : h->long_no_run_before) {
-        if (bound > start) {
-            bound = start;
+    for (size_t c = 0; c < HINT_CLASSES && hint_class_min(c) <= run; c++) {
+        if (h->no_run_before[c] > start) {
+            h->no_run_before[c] = start;
         }
     }
+    if (run == SIZE_MAX) {
+        for (size_t &bound : h->long_no_run_before) {
+            if (bound > start) {
+                bound = start;
+            }
+        }
+    }
+}
+
+// The first-fit search of one area for n blocks from block `from`: the last
+// block of the first run of n free blocks starting there or later. Free and
+// used words are passed over whole; the rest goes a byte at a time through
+// the byte's free runs.
+bool search_area(const ol_state_mem_area_t *a, size_t n, size_t from, size_t *end_block) {
+    const byte *atb = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
+    size_t i = from / BLOCKS_PER_ATB;
+    size_t run = 0;  // free blocks right before byte i
+    // One byte's four-bit free mask against the run carried into it.
+    auto step = [&](unsigned f) {
+        const byte_runs_t &r = BYTE_RUNS[f];
+        if (run + r.low >= n) {
+            *end_block = i * BLOCKS_PER_ATB - run + n - 1;
+            return true;
+        }
+        unsigned fit = n == 2 ? r.fit2 : n == 3 ? r.fit3 : 4;
+        if (fit < 4) {
+            *end_block = i * BLOCKS_PER_ATB + fit + n - 1;
+            return true;
+        }
+        run = f == 0xf ? run + 4 : r.high;
+        return false;
+    };
+    if (i < len && from % BLOCKS_PER_ATB != 0) {
+        // The blocks before `from` in its byte count as used.
+        if (step(free_mask(atb[i]) & (0xfu << (from % BLOCKS_PER_ATB)) & 0xfu)) {
+            return true;
+        }
+        i++;
+    }
+    while (i + 4 <= len) {
+        uint32_t w = load_word(atb + i);
+        if (w == 0) {
+            run += 4 * BLOCKS_PER_ATB;
+            i += 4;
+            if (run >= n) {
+                *end_block = i * BLOCKS_PER_ATB - run + n - 1;
+                return true;
+            }
+        } else if (free_fields_word(w) == 0) {
+            run = 0;
+            i += 4;
+        } else {
+            for (size_t word_end = i + 4; i < word_end; i++) {
+                if (step(free_mask(atb[i]))) {
+                    return true;
+                }
+            }
+        }
+    }
+    for (; i < len; i++) {
+        if (step(free_mask(atb[i]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first free block from byte `i` on, or SIZE_MAX.
+size_t search_one(const ol_state_mem_area_t *a, size_t i) {
+    const byte *atb = a->gc_alloc_table_start;
+    size_t len = a->gc_alloc_table_byte_len;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t f = free_fields_word(load_word(atb + i));
+        if (f != 0) {
+            return i * BLOCKS_PER_ATB + static_cast<size_t>(__builtin_ctz(f)) / 2;
+        }
+    }
+    for (; i < len; i++) {
+        unsigned f = free_fields_byte(atb[i]);
+        if (f != 0) {
+            return i * BLOCKS_PER_ATB + static_cast<size_t>(__builtin_ctz(f)) / 2;
+        }
+    }
+    return SIZE_MAX;
 }
 
 // First fit from the search hints; returns the area and the run's last block.
@@ -257,40 +496,33 @@ void lower_hints(ol_state_mem_area_t *a, size_t block) {
 // that builds and drops trees).
 __attribute__((noinline)) bool find_free_run(size_t n, ol_state_mem_area_t **found, size_t *end_block) {
     for (ol_state_mem_area_t *a = OL_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
-        size_t n_free = 0;
-        size_t len = a->gc_alloc_table_byte_len;
+        if (n == 1) {
+            size_t b = search_one(a, a->gc_last_free_atb_index);
+            if (b != SIZE_MAX) {
+                *found = a;
+                *end_block = b;
+                return true;
+            }
+            // The area is full: single-block searches skip it until a free.
+            a->gc_last_free_atb_index = a->gc_alloc_table_byte_len;
+            continue;
+        }
         size_t from = a->gc_last_free_atb_index * BLOCKS_PER_ATB;
-        multi_hint_t *h = n > 1 ? hints_of(a, true) : nullptr;
+        multi_hint_t *h = hints_of(a, true);
         if (h != nullptr) {
             size_t hinted = hint_start(h, n);
             if (hinted > from) {
                 from = hinted;
             }
         }
-        for (size_t i = from / BLOCKS_PER_ATB; i < len; i++) {
-            byte bits = a->gc_alloc_table_start[i];
-            size_t j = 0;
-            if (i == from / BLOCKS_PER_ATB) {
-                j = from % BLOCKS_PER_ATB;
-                bits = static_cast<byte>(bits >> (2 * j));
+        if (search_area(a, n, from, end_block)) {
+            *found = a;
+            if (h != nullptr) {
+                raise_hints(h, n, *end_block + 1);
             }
-            for (; j < BLOCKS_PER_ATB; j++, bits >>= 2) {
-                if ((bits & 3) != AT_FREE) {
-                    n_free = 0;
-                } else if (++n_free >= n) {
-                    *found = a;
-                    *end_block = i * BLOCKS_PER_ATB + j;
-                    if (h != nullptr) {
-                        raise_hints(h, n, *end_block + 1 - n);
-                    }
-                    return true;
-                }
-            }
+            return true;
         }
-        if (n == 1) {
-            // The area is full: single-block searches skip it until a free.
-            a->gc_last_free_atb_index = (len + 1) / BLOCKS_PER_ATB;
-        } else if (h != nullptr) {
+        if (h != nullptr) {
             raise_hints(h, n, area_blocks(a));
         }
     }
@@ -328,6 +560,7 @@ bool grow(size_t n) {
     return true;
 }
 
+// The single-block search hints after blocks from first_freed on were freed.
 void free_after_hint(ol_state_mem_area_t *area, size_t first_freed) {
     if (area != OL_STATE_MEM(gc_last_free_area)) {
         OL_STATE_MEM(gc_last_free_area) = first_area();
@@ -337,16 +570,26 @@ void free_after_hint(ol_state_mem_area_t *area, size_t first_freed) {
     }
 }
 
-// Called once the freed blocks are marked free.
-void free_after_marked(ol_state_mem_area_t *area, size_t first_freed) { lower_hints(area, first_freed); }
-
 // Marks the block a candidate word addresses, if it is an unmarked head;
-// returns whether it did.
-bool mark_candidate(void *word, ol_state_mem_area_t **area, size_t *block) {
-    if (!find_block(word, area, block) || atb_get(*area, *block) != AT_HEAD) {
+// returns whether it did. Most words fail the first two tests.
+inline bool mark_candidate(void *word, ol_state_mem_area_t **area, size_t *block) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(word);
+    if (p % BYTES_PER_BLOCK != 0 || !in_heap_bounds(p)) {
         return false;
     }
-    atb_set(*area, *block, AT_MARK);
+    ol_state_mem_area_t *a = area_of(p);
+    if (a == nullptr) {
+        return false;
+    }
+    size_t b = (p - reinterpret_cast<uintptr_t>(a->gc_pool_start)) / BYTES_PER_BLOCK;
+    byte &bits = a->gc_alloc_table_start[b / BLOCKS_PER_ATB];
+    unsigned shift = 2 * (b % BLOCKS_PER_ATB);
+    if (((bits >> shift) & 3) != AT_HEAD) {
+        return false;
+    }
+    bits = static_cast<byte>(bits | (AT_MARK << shift));
+    *area = a;
+    *block = b;
     return true;
 }
 
@@ -357,13 +600,13 @@ void mark_subtree(ol_state_mem_area_t *area, size_t block) {
     size_t sp = 0;
     for (;;) {
         if (bit_get(area->gc_collect_table_start, block)) {
-            size_t n_words = extent(area, block) * BYTES_PER_BLOCK / sizeof(void *);
             void **words = reinterpret_cast<void **>(block_ptr(area, block));
-            for (size_t i = 0; i < n_words; i++) {
+            void **end = words + extent(area, block) * BYTES_PER_BLOCK / sizeof(void *);
+            auto consider = [&sp](void *word) {
                 ol_state_mem_area_t *child_area;
                 size_t child;
-                if (!mark_candidate(words[i], &child_area, &child)) {
-                    continue;
+                if (!mark_candidate(word, &child_area, &child)) {
+                    return;
                 }
                 if (sp < OL_GC_STACK_SIZE) {
                     OL_STATE_MEM(gc_area_stack)[sp] = child_area;
@@ -372,6 +615,14 @@ void mark_subtree(ol_state_mem_area_t *area, size_t block) {
                 } else {
                     OL_STATE_MEM(gc_stack_overflow) = 1;
                 }
+            };
+            // A block is four words: one loop step per block.
+            static_assert(BYTES_PER_BLOCK == 4 * sizeof(void *));
+            for (; words < end; words += 4) {
+                consider(words[0]);
+                consider(words[1]);
+                consider(words[2]);
+                consider(words[3]);
             }
         }
         if (sp == 0) {
@@ -380,6 +631,25 @@ void mark_subtree(ol_state_mem_area_t *area, size_t block) {
         sp--;
         area = OL_STATE_MEM(gc_area_stack)[sp];
         block = OL_STATE_MEM(gc_block_stack)[sp];
+    }
+}
+
+// After a mark-stack overflow: traces again from every marked block.
+void rescan_marked() {
+    for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
+        size_t bytes = std::min(a->gc_last_used_block / BLOCKS_PER_ATB + 1, a->gc_alloc_table_byte_len);
+        for (size_t i = 0; i < bytes; i++) {
+            if (i + 4 <= bytes && mark_fields_word(load_word(a->gc_alloc_table_start + i)) == 0) {
+                i += 3;
+                continue;
+            }
+            for (size_t k = 0; k < BLOCKS_PER_ATB; k++) {
+                size_t block = i * BLOCKS_PER_ATB + k;
+                if (atb_get(a, block) == AT_MARK) {
+                    mark_subtree(a, block);
+                }
+            }
+        }
     }
 }
 
@@ -405,39 +675,65 @@ __attribute__((noinline)) void call_finaliser_protected(ol_obj_t obj) {
 }
 
 // Unreachable objects with a finaliser get it called while their memory is
-// still intact; the collecting bit keeps the heap locked meanwhile.
+// still intact; the collecting bit keeps the heap locked meanwhile. Words of
+// the finaliser table without a bit set are passed over whole.
 void run_finalisers() {
     for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
-        for (size_t block = 0; block <= a->gc_last_used_block && block < area_blocks(a); block++) {
-            if (!bit_get(a->gc_finaliser_table_start, block) || atb_get(a, block) != AT_HEAD) {
-                continue;
+        byte *ftb = a->gc_finaliser_table_start;
+        size_t bytes = std::min(a->gc_last_used_block / BLOCKS_PER_FTB + 1, (area_blocks(a) + 7) / BLOCKS_PER_FTB);
+        for (size_t i = 0; i < bytes; i++) {
+            while (i + 4 <= bytes && load_word(ftb + i) == 0) {
+                i += 4;
             }
-            ol_obj_base_t *obj = reinterpret_cast<ol_obj_base_t *>(block_ptr(a, block));
-            if (obj->type != nullptr) {
-                call_finaliser_protected(ol_obj_from_ptr(obj));
+            if (i == bytes) {
+                break;
             }
-            bit_clear(a->gc_finaliser_table_start, block);
+            for (unsigned bits = ftb[i], k = 0; bits != 0; bits >>= 1, k++) {
+                size_t block = i * BLOCKS_PER_FTB + k;
+                // A finaliser that ran before may have freed this block.
+                if (!(bits & 1) || !bit_get(ftb, block) || atb_get(a, block) != AT_HEAD) {
+                    continue;
+                }
+                ol_obj_base_t *obj = reinterpret_cast<ol_obj_base_t *>(block_ptr(a, block));
+                if (obj->type != nullptr) {
+                    call_finaliser_protected(ol_obj_from_ptr(obj));
+                }
+                bit_clear(ftb, block);
+            }
         }
     }
 }
 
 // The free runs of an area as a sweep leaves them, in order: the first free
-// block and, per hint class, the first run long enough.
+// block and, per hint class, the first run long enough. Done once both are
+// known, after which the sweep stops telling it.
 struct run_tracker_t {
     multi_hint_t *hints;
     size_t next_class;  // classes below are set; they fill in order of length
     size_t first_free;
     size_t run_start;
     size_t run_len;
+    bool done;
 
-    void block(size_t b, bool free) {
-        if (free) {
-            if (run_len++ == 0) {
-                run_start = b;
-            }
+    void free_blocks(size_t b, size_t n) {
+        if (run_len == 0) {
+            run_start = b;
+        }
+        run_len += n;
+    }
+    // The four blocks from b as the sweep left them, by their free mask.
+    void byte_after_sweep(size_t b, unsigned free) {
+        if (free == 0xf) {
+            free_blocks(b, BLOCKS_PER_ATB);
             return;
         }
-        end_run();
+        for (size_t k = 0; k < BLOCKS_PER_ATB; k++, free >>= 1) {
+            if (free & 1) {
+                free_blocks(b + k, 1);
+            } else {
+                end_run();
+            }
+        }
     }
     void end_run() {
         if (run_len == 0) {
@@ -452,55 +748,94 @@ struct run_tracker_t {
             }
         }
         run_len = 0;
+        done = hints == nullptr || next_class == HINT_CLASSES;
     }
 };
+
+// Sweeps one area a word or a byte of the allocation table at a time: words
+// of free blocks stay, words of tails go with the allocation they continue,
+// and every other byte goes through the sweep table. Returns whether any
+// block is still in use.
+bool sweep_area(ol_state_mem_area_t *a, run_tracker_t &runs) {
+    byte *atb = a->gc_alloc_table_start;
+    size_t bytes = std::min(a->gc_last_used_block / BLOCKS_PER_ATB + 1, a->gc_alloc_table_byte_len);
+    if (a->gc_alloc_table_byte_len == 0) {
+        bytes = 0;
+    }
+    size_t last_used = 0;
+    bool in_use = false;
+    unsigned freeing = 0;
+    for (size_t i = 0; i < bytes;) {
+        if (i + 4 <= bytes) {
+            uint32_t w = load_word(atb + i);
+            if (w == 0 || w == ALL_TAILS) {
+                // A stretch of such words: free blocks, or tails.
+                size_t j = i + 4;
+                while (j + 4 <= bytes && load_word(atb + j) == w) {
+                    j += 4;
+                }
+                size_t first = i * BLOCKS_PER_ATB;
+                size_t count = (j - i) * BLOCKS_PER_ATB;
+                if (w == ALL_TAILS && !freeing) {
+                    in_use = true;
+                    last_used = j * BLOCKS_PER_ATB - 1;
+                    if (!runs.done) {
+                        runs.end_run();
+                    }
+                } else {
+                    if (w == ALL_TAILS) {
+                        std::memset(atb + i, 0, j - i);
+                        gc_poison(block_ptr(a, first), count * BYTES_PER_BLOCK);
+                    }
+                    freeing = freeing && w == ALL_TAILS;
+                    if (!runs.done) {
+                        runs.free_blocks(first, count);
+                    }
+                }
+                i = j;
+                continue;
+            }
+        }
+        for (size_t word_end = std::min(i + 4, bytes); i < word_end; i++) {
+            byte old = atb[i];
+            uint16_t step = SWEEP_STEP[(freeing << 8) | old];
+            byte now = static_cast<byte>(step);
+            freeing = step >> 8;
+            if (now != old) {
+                atb[i] = now;
+#if VELMORA_SANITIZE
+                unsigned freed = free_mask(now) & ~free_mask(old);
+                for (size_t k = 0; k < BLOCKS_PER_ATB; k++) {
+                    if ((freed >> k) & 1) {
+                        gc_poison(block_ptr(a, i * BLOCKS_PER_ATB + k), BYTES_PER_BLOCK);
+                    }
+                }
+#endif
+            }
+            if (now != 0) {
+                in_use = true;
+                last_used = i * BLOCKS_PER_ATB + last_used_in_byte(now);
+            }
+            if (!runs.done) {
+                runs.byte_after_sweep(i * BLOCKS_PER_ATB, free_mask(now));
+            }
+        }
+    }
+    // Everything past the last block that may have been in use is free.
+    size_t swept = bytes * BLOCKS_PER_ATB;
+    if (swept < area_blocks(a)) {
+        runs.free_blocks(swept, area_blocks(a) - swept);
+    }
+    runs.end_run();
+    a->gc_last_used_block = last_used;
+    return in_use;
+}
 
 void sweep() {
     ol_state_mem_area_t *prev = nullptr;
     for (ol_state_mem_area_t *a = first_area(); a != nullptr;) {
-        size_t last_used = 0;
-        bool in_use = false;
-        bool freeing = false;
-        run_tracker_t runs{hints_of(a, true), 0, SIZE_MAX, 0, 0};
-        size_t block = 0;
-        for (; block <= a->gc_last_used_block && block < area_blocks(a); block++) {
-            switch (atb_get(a, block)) {
-                case AT_HEAD:
-                    atb_set(a, block, AT_FREE);
-                    gc_poison(block_ptr(a, block), BYTES_PER_BLOCK);
-                    freeing = true;
-                    runs.block(block, true);
-                    break;
-                case AT_TAIL:
-                    if (freeing) {
-                        atb_set(a, block, AT_FREE);
-                        gc_poison(block_ptr(a, block), BYTES_PER_BLOCK);
-                    } else {
-                        last_used = block;
-                    }
-                    runs.block(block, freeing);
-                    break;
-                case AT_MARK:
-                    atb_set(a, block, AT_HEAD);
-                    freeing = false;
-                    in_use = true;
-                    last_used = block;
-                    runs.block(block, false);
-                    break;
-                case AT_FREE:
-                    freeing = false;
-                    runs.block(block, true);
-                    break;
-            }
-        }
-        // Everything past the last block that may have been in use is free.
-        if (block < area_blocks(a)) {
-            if (runs.run_len == 0) {
-                runs.run_start = block;
-            }
-            runs.run_len += area_blocks(a) - block;
-        }
-        runs.end_run();
+        run_tracker_t runs{hints_of(a, true), 0, SIZE_MAX, 0, 0, false};
+        bool in_use = sweep_area(a, runs);
         if (runs.hints != nullptr) {
             for (size_t c = runs.next_class; c < HINT_CLASSES; c++) {
                 runs.hints->no_run_before[c] = area_blocks(a);
@@ -511,7 +846,6 @@ void sweep() {
         }
         // The single-block search may start at the first free block.
         a->gc_last_free_atb_index = (runs.first_free == SIZE_MAX ? area_blocks(a) : runs.first_free) / BLOCKS_PER_ATB;
-        a->gc_last_used_block = last_used;
         ol_state_mem_area_t *next = a->next;
         if (a != first_area() && !in_use) {
             prev->next = next;
@@ -525,6 +859,7 @@ void sweep() {
         }
         a = next;
     }
+    update_heap_bounds();
 }
 
 }  // namespace
@@ -542,6 +877,7 @@ void gc_init(void *start, void *end) {
         h.area = nullptr;
     }
     last_hints = nullptr;
+    update_heap_bounds();
     ol_heap_caches_reset();
 }
 
@@ -553,6 +889,7 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = area;
+    update_heap_bounds();
 }
 
 void gc_deinit() {
@@ -565,11 +902,75 @@ void gc_deinit() {
     }
     std::memset(first_area(), 0, sizeof(ol_state_mem_area_t));
     OL_STATE_MEM(gc_last_free_area) = nullptr;
+    update_heap_bounds();
 }
 
 bool gc_alloc_possible() { return OL_STATE_MEM(gc_last_free_area) != nullptr; }
 
-void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+namespace {
+
+// Finishes an allocation of the n blocks from `start` whose table entries
+// already say head and tails: the flags, the bounds, the zeroed contents.
+// (Free blocks never carry a finaliser bit: the bit goes when its allocation
+// is freed or finalised.)
+inline void *take_blocks(ol_state_mem_area_t *area, size_t start, size_t n, unsigned alloc_flags) {
+    size_t end = start + n - 1;
+    if (area->gc_last_used_block < end) {
+        area->gc_last_used_block = end;
+    }
+    byte *p = block_ptr(area, start);
+    gc_unpoison(p, n * BYTES_PER_BLOCK);
+    if (n <= 8) {
+        // Short ones block by block: no call.
+        for (size_t k = 0; k < n; k++) {
+            std::memset(p + k * BYTES_PER_BLOCK, 0, BYTES_PER_BLOCK);
+        }
+    } else {
+        std::memset(p, 0, n * BYTES_PER_BLOCK);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        bit_set(area->gc_finaliser_table_start, start);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+        bit_clear(area->gc_collect_table_start, start);
+    } else {
+        bit_set(area->gc_collect_table_start, start);
+    }
+    return p;
+}
+
+// Up to this many blocks, a request whose length's hint points at a long
+// enough free run takes it at once: no run that long starts before the hint,
+// so it is the first fit.
+constexpr size_t HINTED_MAX = 8;
+
+inline void *take_hinted(ol_state_mem_area_t *area, size_t n, unsigned alloc_flags) {
+    multi_hint_t *h = last_hints;
+    if (h == nullptr || h->area != area) {
+        return nullptr;
+    }
+    size_t &hint = h->no_run_before[hint_class(n)];
+    size_t from = std::max(hint, area->gc_last_free_atb_index * BLOCKS_PER_ATB);
+    size_t i = from / BLOCKS_PER_ATB;
+    if (i + 4 > area->gc_alloc_table_byte_len) {
+        return nullptr;
+    }
+    byte *atb = area->gc_alloc_table_start + i;
+    uint32_t w = load_word(atb);
+    unsigned shift = 2 * (from % BLOCKS_PER_ATB);
+    uint32_t fields = (1u << (2 * n)) - 1;
+    if ((w >> shift) & fields) {
+        return nullptr;
+    }
+    // A head (01) and n - 1 tails (10): the tail pattern less one.
+    store_word(atb, w | (((ALL_TAILS & fields) - 1) << shift));
+    hint = from + n;
+    return take_blocks(area, from, n, alloc_flags);
+}
+
+// Every allocation the fast path of gc_alloc does not take: the searches,
+// the collection and the growth of the heap.
+__attribute__((noinline)) void *alloc_slow(size_t n_bytes, unsigned int alloc_flags) {
     size_t n = n_bytes / BYTES_PER_BLOCK + (n_bytes % BYTES_PER_BLOCK != 0);
     if (n == 0 || lock_depth() != 0) {
         return nullptr;
@@ -608,27 +1009,45 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         OL_STATE_MEM(gc_last_free_area) = area;
         area->gc_last_free_atb_index = (end + 1) / BLOCKS_PER_ATB;
     }
-    if (area->gc_last_used_block < end) {
-        area->gc_last_used_block = end;
+    atb_allocate(area, start, n);
+    return take_blocks(area, start, n, alloc_flags);
+}
+
+}  // namespace
+
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    // The common cases, with the heap neither locked nor stressed: one block,
+    // free in the first word from where the single-block search would start;
+    // a few blocks where the hint of their length points.
+    ol_state_mem_area_t *area = OL_STATE_MEM(gc_last_free_area);
+    bool fast = !VELMORA_GC_STRESS && lock_depth() == 0 && area != nullptr;
+#if VELMORA_GC_FAULT_INJECTION
+    fast = fast && fail_after < 0;
+#endif
+    if (n_bytes == 0) {
+        return nullptr;
     }
-    atb_set(area, start, AT_HEAD);
-    for (size_t b = start + 1; b <= end; b++) {
-        atb_set(area, b, AT_TAIL);
+    if (fast && n_bytes <= BYTES_PER_BLOCK) {
+        // The first free block among the sixteen from where the search starts.
+        size_t i = area->gc_last_free_atb_index;
+        if (i + 4 <= area->gc_alloc_table_byte_len) {
+            byte *atb = area->gc_alloc_table_start + i;
+            uint32_t w = load_word(atb);
+            uint32_t free = free_fields_word(w);
+            if (free != 0) {
+                unsigned shift = static_cast<unsigned>(__builtin_ctz(free));
+                size_t block = i * BLOCKS_PER_ATB + shift / 2;
+                store_word(atb, w | (AT_HEAD << shift));
+                area->gc_last_free_atb_index = (block + 1) / BLOCKS_PER_ATB;
+                return take_blocks(area, block, 1, alloc_flags);
+            }
+        }
+    } else if (fast && n_bytes <= HINTED_MAX * BYTES_PER_BLOCK) {
+        if (void *p = take_hinted(area, (n_bytes + BYTES_PER_BLOCK - 1) / BYTES_PER_BLOCK, alloc_flags)) {
+            return p;
+        }
     }
-    byte *p = block_ptr(area, start);
-    gc_unpoison(p, n * BYTES_PER_BLOCK);
-    std::memset(p, 0, n * BYTES_PER_BLOCK);
-    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-        bit_set(area->gc_finaliser_table_start, start);
-    } else {
-        bit_clear(area->gc_finaliser_table_start, start);
-    }
-    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
-        bit_clear(area->gc_collect_table_start, start);
-    } else {
-        bit_set(area->gc_collect_table_start, start);
-    }
-    return p;
+    return alloc_slow(n_bytes, alloc_flags);
 }
 
 void gc_free(void *ptr) {
@@ -647,11 +1066,8 @@ void gc_free(void *ptr) {
     bit_clear(area->gc_finaliser_table_start, block);
     free_after_hint(area, block);
     size_t n = extent(area, block);
-    for (size_t b = block; b < block + n; b++) {
-        atb_set(area, b, AT_FREE);
-        gc_poison(block_ptr(area, b), BYTES_PER_BLOCK);
-    }
-    free_after_marked(area, block);
+    atb_release(area, block, n);
+    lower_hints(area, block, n);
     ol_heap_caches_forget(ptr, block_ptr(area, block + n));
 }
 
@@ -687,30 +1103,24 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return nullptr;
     }
     size_t new_blocks = n_bytes / BYTES_PER_BLOCK + (n_bytes % BYTES_PER_BLOCK != 0);
-    size_t n_blocks = 1;
-    size_t n_free = 0;
-    for (size_t b = block + 1, max = area_blocks(area); b < max; b++) {
-        block_state_t state = atb_get(area, b);
-        if (state == AT_TAIL) {
-            n_blocks++;
-        } else if (state == AT_FREE && n_blocks + n_free < new_blocks) {
-            n_free++;
-        } else {
-            break;
-        }
-    }
+    size_t n_blocks = extent(area, block);
     if (new_blocks == n_blocks) {
         return ptr;
     }
     if (new_blocks < n_blocks) {
-        for (size_t b = block + new_blocks; b < block + n_blocks; b++) {
-            atb_set(area, b, AT_FREE);
-            gc_poison(block_ptr(area, b), BYTES_PER_BLOCK);
-        }
+        atb_release(area, block + new_blocks, n_blocks - new_blocks);
         free_after_hint(area, block + new_blocks);
-        free_after_marked(area, block + new_blocks);
+        lower_hints(area, block + new_blocks, n_blocks - new_blocks);
         ol_heap_caches_forget(block_ptr(area, block + new_blocks), block_ptr(area, block + n_blocks));
         return ptr;
+    }
+    // The free blocks right after it, as many as the new size needs.
+    size_t n_free = 0;
+    for (size_t b = block + n_blocks, max = area_blocks(area); b < max && n_blocks + n_free < new_blocks; b++) {
+        if (atb_get(area, b) != AT_FREE) {
+            break;
+        }
+        n_free++;
     }
     if (new_blocks <= n_blocks + n_free) {
         for (size_t b = block + n_blocks; b < block + new_blocks; b++) {
@@ -756,22 +1166,22 @@ void gc_collect_ptr(void *ptr) {
     }
 }
 
-void gc_collect_root(void **ptrs, size_t len) {
+// Also the walk of the machine stack, which reads sanitizer redzones too, so
+// it is not instrumented. The first two tests of a candidate are inline: most
+// root words are no heap address.
+__attribute__((no_sanitize("address", "undefined"))) void gc_collect_root(void **ptrs, size_t len) {
     for (size_t i = 0; i < len; i++) {
-        gc_collect_ptr(ptrs[i]);
+        uintptr_t p = reinterpret_cast<uintptr_t>(ptrs[i]);
+        if (p % BYTES_PER_BLOCK == 0 && in_heap_bounds(p)) {
+            gc_collect_ptr(ptrs[i]);
+        }
     }
 }
 
 void gc_collect_end() {
     while (OL_STATE_MEM(gc_stack_overflow)) {
         OL_STATE_MEM(gc_stack_overflow) = 0;
-        for (ol_state_mem_area_t *a = first_area(); a != nullptr; a = a->next) {
-            for (size_t block = 0; block <= a->gc_last_used_block && block < area_blocks(a); block++) {
-                if (atb_get(a, block) == AT_MARK) {
-                    mark_subtree(a, block);
-                }
-            }
-        }
+        rescan_marked();
     }
     run_finalisers();
     sweep();

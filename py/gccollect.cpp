@@ -19,8 +19,8 @@ namespace {
 // Callee-saved registers may hold the only reference to an object of a caller,
 // so they are stored into an array on this frame first; registers the
 // function itself uses are saved by its prologue, above the array. The walk
-// reads every word up to the stack top, sanitizer redzones included, so it is
-// not instrumented.
+// reads every word up to the stack top, sanitizer redzones included, so
+// neither it nor gc_collect_root is instrumented.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void collect_registers_and_stack() {
     void *regs[10] = {};
 #if defined(__i386__)
@@ -45,11 +45,11 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void collect_regi
 #endif
     char *top = OL_STATE_THREAD(stack_top);
     OL_ASSERT(top != nullptr && top > reinterpret_cast<char *>(regs));
-    void *volatile *word = regs;
-    void *volatile *end = reinterpret_cast<void *volatile *>(top);
-    for (; word < end; word++) {
-        gc_collect_ptr(*word);
-    }
+    // gc_collect_root reads the words without instrumentation. The barrier
+    // after it keeps the call from becoming a jump that would give this frame,
+    // and the registers stored in it, to gc_collect_root's own.
+    gc_collect_root(regs, static_cast<size_t>(top - reinterpret_cast<char *>(regs)) / sizeof(void *));
+    __asm__ volatile("" : : "r"(regs) : "memory");
 }
 
 }  // namespace

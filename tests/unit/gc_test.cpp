@@ -4,6 +4,7 @@
 // heap, resizing in place, the statistics and the failure paths.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -226,6 +227,35 @@ TEST_F(FullHeapTest, CollectionKeepsTheReachableAndFreesTheRest) {
     OL_STATE_VM(ol_sys_path) = OL_OBJ_NULL;
 }
 
+// A full area, once blocks in it are freed, gives them out again: the hints a
+// failed search left at the area's end come back down.
+TEST_F(FullHeapTest, AFullAreaGivesOutWhatIsFreedInIt) {
+    OL_STATE_MEM(gc_auto_collect_enabled) = 0;  // so nothing is collected meanwhile
+    std::vector<byte *> blocks;
+    while (byte *p = static_cast<byte *>(m_malloc_maybe(16))) {
+        blocks.push_back(p);
+    }
+    ASSERT_EQ(OL_STATE_MEM(area).next, nullptr);
+    ASSERT_GT(blocks.size(), 300u);
+    EXPECT_EQ(m_malloc_maybe(32), nullptr);
+    EXPECT_EQ(m_malloc_maybe(16), nullptr);
+    size_t k = blocks.size() / 2;
+    while (blocks[k + 1] != blocks[k] + 16) {
+        k++;
+    }
+    m_free(blocks[k + 1]);
+    m_free(blocks[k]);
+    EXPECT_EQ(m_malloc_maybe(32), blocks[k]);
+    // Single blocks come back lowest first, then the area is full again.
+    m_free(blocks[k + 40]);
+    m_free(blocks[3]);
+    EXPECT_EQ(m_malloc_maybe(16), blocks[3]);
+    EXPECT_EQ(m_malloc_maybe(16), blocks[k + 40]);
+    EXPECT_EQ(m_malloc_maybe(16), nullptr);
+    gc_check();
+    OL_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
 // Growth: with a first area of 8 KiB and a port heap of 48 KiB, the heap adds
 // areas (the first as large as the whole heap) until the port heap cannot
 // hold even the smallest one, then raises; empty areas go back.
@@ -408,6 +438,11 @@ class FinaliserTest : public InterpreterTest {
     void SetUp() override {
         InterpreterTest::SetUp();
         fin_log = {};
+        // Starting the interpreter leaves addresses of its blocks in the dead
+        // stack where the test's own frame will lie, in slots the test never
+        // writes; a block freed since and given to a test object would look
+        // referenced from there.
+        scrub_stack();
     }
 };
 
@@ -489,6 +524,74 @@ TEST_F(FinaliserTest, AMovedBlockKeepsItsFinaliser) {
     collect();
     EXPECT_EQ(fin_log.ids, std::vector<uint32_t>{7});
     EXPECT_FALSE(is_live_hidden(h));
+}
+
+// Allocations of many sizes side by side, every other one unreachable (and
+// then the other way round): the sweep, which passes over whole words of tails
+// and of free blocks, frees exactly the unreachable ones with all their tails,
+// leaves the others whole and intact, and finalises an object that lies after
+// long stretches without finalisers.
+namespace {
+constexpr size_t SWEEP_SIZES[] = {1, 17, 40, 3, 64, 2, 16, 33, 4, 5, 100, 1, 15, 48};
+
+// Fills each block with its own byte; keeps those of the given parity in
+// `holder` and returns the others hidden.
+__attribute__((noinline)) std::vector<uintptr_t> lay_out(void **holder, size_t parity) {
+    std::vector<uintptr_t> dropped;
+    for (size_t i = 0; i < std::size(SWEEP_SIZES); i++) {
+        byte *p = static_cast<byte *>(m_malloc_without_collect(SWEEP_SIZES[i] * BYTES_PER_BLOCK));
+        std::memset(p, static_cast<int>(0x41 + i), SWEEP_SIZES[i] * BYTES_PER_BLOCK);
+        if (i % 2 == parity) {
+            holder[i] = p;
+        } else {
+            dropped.push_back(hide(p));
+        }
+    }
+    return dropped;
+}
+}  // namespace
+
+// Whether the kept blocks are whole and hold their bytes.
+__attribute__((noinline)) static bool kept_intact(void **holder, size_t parity) {
+    for (size_t i = parity; i < std::size(SWEEP_SIZES); i += 2) {
+        byte *p = static_cast<byte *>(holder[i]);
+        if (gc_nbytes(p) != SWEEP_SIZES[i] * BYTES_PER_BLOCK) {
+            return false;
+        }
+        for (size_t k = 0; k < SWEEP_SIZES[i] * BYTES_PER_BLOCK; k++) {
+            if (p[k] != 0x41 + i) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(FinaliserTest, TheSweepFreesExactlyTheUnreachable) {
+    for (size_t parity = 0; parity < 2; parity++) {
+        SCOPED_TRACE(parity);
+        // Laid out without collections, so no dropped block is reused.
+        OL_STATE_MEM(gc_auto_collect_enabled) = 0;
+        void **holder = static_cast<void **>(m_malloc(sizeof(SWEEP_SIZES)));
+        OL_STATE_VM(cwd) = ol_obj_from_ptr(holder);
+        std::vector<uintptr_t> dropped = lay_out(holder, parity);
+        uintptr_t fin = new_fin(9, FIN_RECORD);
+        OL_STATE_MEM(gc_auto_collect_enabled) = 1;
+        drop_fins();
+        fin_log.ids.clear();
+        collect();
+        EXPECT_EQ(fin_log.ids, std::vector<uint32_t>{9});
+        EXPECT_FALSE(is_live_hidden(fin));
+        for (size_t d = 0; d < dropped.size(); d++) {
+            EXPECT_FALSE(is_live_hidden(dropped[d])) << "dropped " << d;
+        }
+        EXPECT_TRUE(kept_intact(holder, parity));
+        gc_check();
+        // Emptied first, so that a stale copy of it keeps nothing of the next round.
+        std::memset(holder, 0, sizeof(SWEEP_SIZES));
+        OL_STATE_VM(cwd) = OL_OBJ_NULL;
+        collect();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -615,10 +718,14 @@ TEST(GcOutsideARun, AllocatingEntersSafeMode) {
     EXPECT_EXIT(m_malloc(1), testing::ExitedWithCode(0), "");
 }
 
-// The multi-block search starts from hints that frees lower and sweeps
-// recompute; the block it returns must still be the first fit: no free run
-// long enough may start before it. Checked after every allocation of a churn
-// of mixed sizes with frees, dropped blocks and collections.
+// The search hints (the start of the single-block search with its fast
+// path, the per-length starts of multi-block searches) only save work: every
+// allocation must land where a plain scan of the tables puts it: one block at
+// the first free block from the area's search start, n blocks at the first
+// run of n free blocks in the area. Checked at every allocation of a churn of
+// mixed sizes with frees, resizes, dropped blocks and collections, first with
+// collections only where the test makes them (so that each place is known
+// beforehand), then with the automatic ones, after which first fit still holds.
 namespace {
 size_t free_run_before(const byte *p, size_t n) {
     const ol_state_mem_area_t &a = OL_STATE_MEM(area);
@@ -631,33 +738,62 @@ size_t free_run_before(const byte *p, size_t n) {
     }
     return 0;
 }
-}  // namespace
 
-TEST_F(GcTest, MultiBlockAllocationsStayFirstFit) {
-    void *live[32] = {};
-    uint32_t seed = 99;
-    size_t checked = 0;
-    for (int step = 0; step < 4000; step++) {
-        seed = seed * 1103515245u + 12345u;
-        size_t slot = (seed >> 8) % 32;
-        size_t r = (seed >> 16) % 8;
-        size_t n = r == 0 ? 17 + (seed >> 20) % 30 : r < 3 ? 2 + (seed >> 20) % 15 : 1 + (seed >> 20) % 3;
-        if ((seed >> 12) % 3 == 0) {
-            m_free(live[slot]);  // an explicit free; otherwise the old block is dropped
-        }
-        live[slot] = nullptr;
-        byte *p = static_cast<byte *>(m_malloc(n * BYTES_PER_BLOCK));
-        const ol_state_mem_area_t &a = OL_STATE_MEM(area);
-        if (p >= a.gc_pool_start && p < a.gc_pool_end) {
-            ASSERT_EQ(free_run_before(p, n), 0u) << "step " << step << ", " << n << " blocks";
-            checked++;
-        }
-        live[slot] = p;
-        if (step % 300 == 299) {
-            collect();
+// Where the rules put n blocks in the first area, or null.
+const byte *planned_place(size_t n) {
+    const ol_state_mem_area_t &a = OL_STATE_MEM(area);
+    size_t from = n == 1 ? a.gc_last_free_atb_index * 4 : 0;
+    size_t run = 0;
+    for (const byte *q = a.gc_pool_start + from * BYTES_PER_BLOCK; q < a.gc_pool_end; q += BYTES_PER_BLOCK) {
+        run = gc_ptr_in_use(q) ? 0 : run + 1;
+        if (run == n) {
+            return q - (n - 1) * BYTES_PER_BLOCK;
         }
     }
-    EXPECT_GT(checked, 3000u);
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(GcTest, AllocationsLandWhereTheSearchRulesPutThem) {
+    void *live[32] = {};
+    uint32_t seed = 99;
+    for (int automatic = 0; automatic < 2; automatic++) {
+        SCOPED_TRACE(automatic ? "automatic collections" : "explicit collections");
+        OL_STATE_MEM(gc_auto_collect_enabled) = static_cast<uint16_t>(automatic);
+        size_t checked = 0;
+        for (int step = 0; step < 3000; step++) {
+            seed = seed * 1103515245u + 12345u;
+            size_t slot = (seed >> 8) % 32;
+            size_t r = (seed >> 16) % 8;
+            size_t n = r == 0 ? 17 + (seed >> 20) % 30 : r < 3 ? 2 + (seed >> 20) % 15 : 1 + (seed >> 20) % 3;
+            unsigned action = (seed >> 12) % 6;
+            if (action == 1 && live[slot] != nullptr) {
+                live[slot] = m_realloc(live[slot], n * BYTES_PER_BLOCK);  // shrinks, grows or moves
+                continue;
+            }
+            if (action == 0) {
+                m_free(live[slot]);  // an explicit free; otherwise the old block is dropped
+            }
+            live[slot] = nullptr;
+            const byte *planned = automatic ? nullptr : planned_place(n);
+            byte *p = static_cast<byte *>(m_malloc(n * BYTES_PER_BLOCK));
+            const ol_state_mem_area_t &a = OL_STATE_MEM(area);
+            if (!automatic) {
+                ASSERT_EQ(p, planned) << "step " << step << ", " << n << " blocks";
+                checked++;
+            } else if (p >= a.gc_pool_start && p < a.gc_pool_end) {
+                ASSERT_EQ(free_run_before(p, n), 0u) << "step " << step << ", " << n << " blocks";
+                checked++;
+            }
+            live[slot] = p;
+            gc_check();
+            if (step % 100 == 99) {
+                collect();
+            }
+        }
+        EXPECT_GT(checked, 2000u);
+    }
+    OL_STATE_MEM(gc_auto_collect_enabled) = 1;
 }
 
 // Freeing the block after a one-block hole makes a two-block run that starts
