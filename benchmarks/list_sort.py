@@ -1,4 +1,5 @@
 # Lists: building, indexing and sorting random data.
+# port-heap: 1048576
 def lcg(n, seed):
     out = []
     x = seed
