@@ -2,6 +2,7 @@
 // conversions, length, subscription, buffers, protocols and printing. Each
 // works through the type slots, so later types plug in without changes here.
 #include "py/obj.h"
+#include "py/gc.h"
 #include "py/objpolyiter.h"
 #include "py/objtype.h"
 
@@ -52,8 +53,13 @@ bool ol_obj_is_callable(ol_obj_t o) {
 
 ol_obj_t ol_identity(ol_obj_t o) { return o; }
 
+// Straight to the heap: the most frequent allocation skips the front end's
+// flag translation. An object is never empty, so null is always a failure.
 void *ol_obj_malloc_helper(size_t num_bytes, const ol_obj_type_t *type) {
-    ol_obj_base_t *base = static_cast<ol_obj_base_t *>(m_malloc_helper(num_bytes, OL_MALLOC_RAISE | OL_MALLOC_SCAN));
+    ol_obj_base_t *base = static_cast<ol_obj_base_t *>(gc_alloc(num_bytes, 0));
+    if (base == nullptr) {
+        m_malloc_fail(num_bytes);
+    }
     base->type = type;
     return base;
 }

@@ -752,7 +752,7 @@ __attribute__((always_inline)) static inline ol_obj_t concat_texts(const ol_obj_
         m_malloc_fail(SIZE_MAX);
     }
     // The operands' data stays reachable through lhs and rhs.
-    byte *text = static_cast<byte *>(m_malloc_helper(len + 1, OL_MALLOC_RAISE));
+    byte *text = static_cast<byte *>(m_malloc_without_collect(len + 1));
     copy_text(text, lhs_data, lhs_len);
     copy_text(text + lhs_len, rhs_data, rhs_len);
     text[len] = 0;
