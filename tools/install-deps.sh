@@ -15,6 +15,11 @@ libnbd-bin nbdfuse fuse3 python3-serial"
 missing=
 for p in $PKGS; do
   case $p in *:*) q=$p ;; *) q=$p ;; esac
+  # Bookworm ships nbdfuse inside libnbd-bin (which provides the name); the
+  # program being there is what counts, or every run would update apt.
+  if [ "$p" = nbdfuse ] && command -v nbdfuse >/dev/null 2>&1; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$q" 2>/dev/null | grep -q 'ok installed'; then
     missing="$missing $p"
   fi
