@@ -95,23 +95,14 @@ ol_obj_t ol_obj_float_binary_op(ol_binary_op_t op, ol_float_t x, ol_obj_t rhs) {
     } else if (!ol_obj_get_float_maybe(rhs, &y)) {
         return OL_OBJ_NULL;
     }
+    ol_obj_t common = ol_obj_float_op_common(op, x, y);
+    if (common != OL_OBJ_NULL) {
+        return common;
+    }
     switch (op) {
-        case OL_BINARY_OP_LESS: return ol_obj_new_bool(x < y);
-        case OL_BINARY_OP_MORE: return ol_obj_new_bool(x > y);
-        case OL_BINARY_OP_EQUAL: return ol_obj_new_bool(x == y);
-        case OL_BINARY_OP_LESS_EQUAL: return ol_obj_new_bool(x <= y);
-        case OL_BINARY_OP_MORE_EQUAL: return ol_obj_new_bool(x >= y);
-        case OL_BINARY_OP_ADD:
-        case OL_BINARY_OP_INPLACE_ADD: return ol_obj_new_float(x + y);
-        case OL_BINARY_OP_SUBTRACT:
-        case OL_BINARY_OP_INPLACE_SUBTRACT: return ol_obj_new_float(x - y);
-        case OL_BINARY_OP_MULTIPLY:
-        case OL_BINARY_OP_INPLACE_MULTIPLY: return ol_obj_new_float(x * y);
         case OL_BINARY_OP_TRUE_DIVIDE:
-            if (y == 0) {
-                ol_raise_ZeroDivisionError();
-            }
-            return ol_obj_new_float(x / y);
+            // The shared operations divide by anything but zero.
+            ol_raise_ZeroDivisionError();
         case OL_BINARY_OP_FLOOR_DIVIDE:
             if (y == 0) {
                 ol_raise_ZeroDivisionError();
