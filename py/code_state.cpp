@@ -169,8 +169,12 @@ void ol_setup_code_state_sig(ol_code_state_t *code_state, const ol_bc_signature_
         }
     }
 
-    // Cells replace their locals, keeping a value already bound (a parameter).
-    const byte *cells = code_info + n_info;
+    ol_code_state_make_cells(code_state, code_info + n_info, n_cell);
+}
+
+void ol_code_state_make_cells(ol_code_state_t *code_state, const byte *cells, size_t n_cell) {
+    size_t n_state = code_state->n_state;
+    ol_obj_t *const fastn = &code_state->state[n_state - 1];
     for (size_t i = 0; i < n_cell; i++) {
         size_t local = cells[i];
         if (local >= n_state) {

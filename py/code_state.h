@@ -74,6 +74,11 @@ void ol_setup_code_state(ol_code_state_t *code_state, size_t n_args, size_t n_kw
 void ol_setup_code_state_sig(ol_code_state_t *code_state, const ol_bc_signature_t *sig, const byte *after_sig,
                              size_t n_args, size_t n_kw, const ol_obj_t *args);
 
+// Turns the locals the prelude's cell list names into cells, keeping a value
+// already bound (a parameter), and leaves ip at the first instruction, which
+// follows the list.
+void ol_code_state_make_cells(ol_code_state_t *code_state, const byte *cells, size_t n_cell);
+
 // Runs the frame until it returns, yields or lets an exception escape.
 // inject_exc is null, or an exception (or class) raised at the resumption point.
 ol_vm_return_kind_t ol_execute_bytecode(ol_code_state_t *code_state, ol_obj_t inject_exc);

@@ -141,16 +141,7 @@ __attribute__((noinline)) ol_obj_t ol_fun_bc_call_general(ol_obj_fun_bc_t *self,
             ol_bc_decode_size(&ip, &n_info, &n_cell);
         }
         ol_fun_bc_place_args(code_state, n_args, args);
-        const byte *cells = ip + n_info;
-        ol_obj_t *const fastn = &code_state->state[n_state - 1];
-        for (size_t i = 0; i < n_cell; i++) {
-            size_t local = cells[i];
-            if (local >= n_state) {
-                ol_raise_RuntimeError(OL_ERROR_TEXT("invalid bytecode"));
-            }
-            fastn[-static_cast<ptrdiff_t>(local)] = ol_obj_new_cell(fastn[-static_cast<ptrdiff_t>(local)]);
-        }
-        code_state->ip = cells + n_cell;
+        ol_code_state_make_cells(code_state, ip + n_info, n_cell);
     } else {
         code_state->ip = self->bytecode;
         ol_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
